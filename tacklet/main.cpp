@@ -5,9 +5,15 @@
 #include "platform/gtk/desktop_app.h"
 #include "resources.h"
 
+#include <string>
+
 int main(int argc, char** argv)
 {
     platform::gtk::DesktopSession session(argc, argv, tacklet_resource_table(), "tacklet");
+    // The main list page asks the list service on the web server for its rows. Address patterns
+    // name the host without its port.
+    const std::string webHost = TACKLET_WEB_HOST;
+    session.allowCrossOriginReads({"http://" + webHost.substr(0, webHost.find(':')) + "/*"});
     COrvaneApp app;
     return app.Run();
 }

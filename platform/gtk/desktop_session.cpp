@@ -63,6 +63,11 @@ DesktopSession::~DesktopSession() = default;
 
 bool DesktopSession::hasDisplay() const { return impl_->backend.hasDisplay(); }
 
+void DesktopSession::allowCrossOriginReads(std::vector<std::string> patterns)
+{
+    impl_->backend.webViews().setCorsAllowlist(std::move(patterns));
+}
+
 std::optional<NativeGeometry> DesktopSession::nativeGeometry(Handle window) const
 {
     if (!hasDisplay())

@@ -37,6 +37,7 @@ public:
 
     bool hasDisplay() const { return display_; }
     const NativeWindows& natives() const { return natives_; }
+    WebViews& webViews() { return webViews_; }
 
     // Test hooks for the open message boxes (see DesktopSession).
     std::vector<MessageBoxInfo> openMessageBoxes() const;

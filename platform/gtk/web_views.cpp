@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kExternalHandler = "programExternal";
 
+// Past this the web process drops its caches; the program's pages need far less.
+constexpr guint kWebProcessMemoryLimitMb = 96;
+
 // `window.external` for every page and frame, before the page's own scripts run. Any member is a
 // function that hands its arguments, as text, to the program; the program decides which members
 // exist.
@@ -127,7 +130,12 @@ WebViews::View* WebViews::byWidget(WebKitWebView* widget) const
 WebKitWebContext* WebViews::webContext()
 {
     if (!webContext_) {
-        webContext_ = webkit_web_context_new();
+        // The pages are a few kilobytes of HTML and pictures from the program itself: the web
+        // process is told to give memory back early instead of growing caches for browsing.
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(memory, kWebProcessMemoryLimitMb);
+        webContext_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+        webkit_memory_pressure_settings_free(memory);
         webkit_web_context_set_cache_model(webContext_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         webkit_web_context_register_uri_scheme(webContext_, "res", onResourceRequest, this, nullptr);
     }
@@ -149,13 +157,30 @@ void WebViews::created(Handle browser)
     g_signal_connect(view->content, "script-message-received::programExternal", G_CALLBACK(onExternalMessage),
                      view.get());
 
+    // Small pages drawn in software cost far less memory than a compositing web process, and
+    // none of the features turned off here is used by the program's pages.
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-developer-extras", FALSE,
-        "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, nullptr);
-    GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext(),
-                                                "user-content-manager", view->content, "settings", settings,
-                                                nullptr));
+        "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
+        "enable-webaudio", FALSE, "enable-media-stream", FALSE, nullptr);
+    // Every view after the first shares a living view's web process: one process for all of
+    // them instead of one each. The view still has its own content manager, so messages from a
+    // page name the view they came from.
+    WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->widget;
+    GtkWidget* widget = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                          "user-content-manager", view->content, "settings",
+                                                          settings, nullptr))
+                                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext(),
+                                                          "user-content-manager", view->content, "settings",
+                                                          settings, nullptr));
     g_object_unref(settings);
+    if (!corsAllowlist_.empty()) {
+        std::vector<const gchar*> patterns;
+        for (const std::string& pattern : corsAllowlist_)
+            patterns.push_back(pattern.c_str());
+        patterns.push_back(nullptr);
+        webkit_web_view_set_cors_allowlist(WEBKIT_WEB_VIEW(widget), patterns.data());
+    }
     view->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     view->cancellable = g_cancellable_new();
     g_signal_connect(widget, "script-dialog", G_CALLBACK(onScriptDialog), view.get());
@@ -185,6 +210,8 @@ void WebViews::destroyed(Handle browser)
     g_object_unref(view.widget);
     views_.erase(it);
 }
+
+void WebViews::setCorsAllowlist(std::vector<std::string> patterns) { corsAllowlist_ = std::move(patterns); }
 
 void WebViews::navigate(Handle browser, const std::string& url)
 {

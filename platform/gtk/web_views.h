@@ -30,6 +30,10 @@ public:
     WebViews& operator=(const WebViews&) = delete;
     ~WebViews();
 
+    // Address patterns (e.g. "http://host/*", any port) that pages of the program may read from
+    // across origins, for views created after the call; everything else keeps the engine's rules.
+    void setCorsAllowlist(std::vector<std::string> patterns);
+
     void created(Handle browser);
     void destroyed(Handle browser);
     void navigate(Handle browser, const std::string& url);
@@ -55,6 +59,7 @@ private:
 
     NativeWindows& natives_;
     WebKitWebContext* webContext_ = nullptr;
+    std::vector<std::string> corsAllowlist_;
     std::unordered_map<Handle, std::unique_ptr<View>> views_;
 };
 

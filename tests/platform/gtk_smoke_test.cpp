@@ -14,6 +14,7 @@
 #include "platform/services.h"
 #include "platform/tray.h"
 #include "platform/window.h"
+#include "pushsim/web_server.h"
 
 #include <gtest/gtest.h>
 
@@ -904,6 +905,13 @@ constexpr char kPage[] =
     "function sum(a, b) { return a + '|' + b; }"
     "function num() { return 5; }"
     "function boom() { throw new Error('no'); }"
+    "function post(url) {"
+    "  var x = new XMLHttpRequest(); x.open('POST', url, true);"
+    "  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');"
+    "  x.onload = function () { window.external.jscommand('answer', x.status + ':' + x.responseText); };"
+    "  x.onerror = function () { window.external.jscommand('answer', 'blocked'); };"
+    "  x.send('ps=cat_lst');"
+    "}"
     "window.external.other('ignored');"
     "window.external.jscommand('parameter', 'code');"
     "</script></head><body style=\"background:#00ff00\">page</body></html>";
@@ -989,4 +997,81 @@ TEST_F(GtkBrowser, ACompletionNeverOutlivesItsBrowser)
     browser.reset();
     session->pumpUntil([] { return false; }, 300);
     EXPECT_EQ(completions, 0);
+}
+
+namespace {
+
+// The engine's web processes among this process's children.
+int webProcessCount()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state, parent;
+        if (!(stat >> pid >> name >> state >> parent))
+            continue;
+        if (parent == std::to_string(::getpid()) && name == "(WebKitWebProces)" && state != "Z")
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(GtkBrowser, ViewsShareOneWebProcessAndEachPageReachesItsOwnExternal)
+{
+    Recorder parent;
+    ASSERT_TRUE(parent.create(Rect{40, 40, 640, 260}));
+    platform::showWindow(parent.handle(), platform::Show::Show);
+    constexpr int kViews = 3;
+    platform::Browser browsers[kViews];
+    External externals[kViews];
+    for (int i = 0; i < kViews; ++i) {
+        ASSERT_TRUE(browsers[i].create(parent.handle(), 90001 + i, Rect{i * 200, 0, i * 200 + 190, 200}, true));
+        browsers[i].setExternal(&externals[i]);
+        ASSERT_TRUE(browsers[i].navigate("res://" + platform::modulePath() + "/311"));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        for (const External& external : externals)
+            if (external.calls.empty())
+                return false;
+        return true;
+    }));
+    // A page's message arrives at its own view's object only.
+    for (const External& external : externals)
+        EXPECT_EQ(external.calls.size(), 1u);
+    EXPECT_EQ(webProcessCount(), 1);
+}
+
+TEST_F(GtkBrowser, PagesReadAcrossOriginsFromTheAllowedServerOnly)
+{
+    pushsim::WebServer allowed, other;
+    for (pushsim::WebServer* server : {&allowed, &other}) {
+        server->handle("POST", "/V2.aspx", [](const pushsim::HttpRequest& request) {
+            return pushsim::HttpReply{200, "rows for " + request.form.find("ps")->second, "application/json"};
+        });
+        ASSERT_TRUE(server->listen());
+    }
+    // The engine matches scheme, host and path, not the port: the other server is reached by
+    // another name.
+    const auto address = [&](const pushsim::WebServer& server) {
+        return (&server == &allowed ? "http://127.0.0.1:" : "http://localhost:") + std::to_string(server.port());
+    };
+    session->allowCrossOriginReads({"http://127.0.0.1/*"});
+
+    Recorder parent;
+    ASSERT_TRUE(parent.create(Rect{40, 40, 360, 260}));
+    platform::Browser browser;
+    ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+    External external;
+    browser.setExternal(&external);
+    ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/311"));
+    ASSERT_TRUE(waitFor([&] { return external.calls.size() == 1; }));
+
+    for (const auto& [server, expected] : {std::pair{&allowed, "200:rows for cat_lst"}, std::pair{&other, "blocked"}}) {
+        const std::size_t before = external.calls.size();
+        browser.callFunction("post", {address(*server) + "/V2.aspx"}, nullptr);
+        ASSERT_TRUE(waitFor([&] { return external.calls.size() > before; })) << address(*server);
+        EXPECT_EQ(external.calls.back(), (std::vector<std::string>{expected, "answer"})) << address(*server);
+    }
 }

@@ -44,6 +44,12 @@ public:
 
     bool hasDisplay() const;
 
+    // Lets the program's pages read answers from these addresses across origins (patterns such
+    // as "http://host/*"; the engine matches scheme, host and path, any port): pages served from the program's resources talk to its own web
+    // server this way, while the engine's web security stays on for everything else. Applies to
+    // browser controls created afterwards.
+    void allowCrossOriginReads(std::vector<std::string> patterns);
+
     // The native window that mirrors `window`: nothing for a handle without one (pseudo-windows,
     // any window when there is no display).
     std::optional<NativeGeometry> nativeGeometry(Handle window) const;
