@@ -343,6 +343,8 @@ int GtkBackend::messageBox(Handle owner, const std::string& text, const std::str
                                                buttons == Buttons::Ok ? GTK_BUTTONS_OK : GTK_BUTTONS_YES_NO, "%s",
                                                withLineBreaks(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    // The first button is the default, so Enter answers Yes, as the programs' boxes expect.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons == Buttons::Ok ? GTK_RESPONSE_OK : GTK_RESPONSE_YES);
     // The programs show their boxes from a hidden main window: the box must not end up behind
     // other windows.
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);

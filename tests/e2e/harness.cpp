@@ -1,0 +1,379 @@
+#include "harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+std::string describe(const Box& box)
+{
+    std::ostringstream out;
+    out << box.width << "x" << box.height << "+" << box.x << "+" << box.y;
+    return out.str();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The X display
+
+XDesktop::XDesktop() : display_(XOpenDisplay(nullptr)) {}
+
+XDesktop::~XDesktop()
+{
+    if (!display_)
+        return;
+    clearWorkArea();
+    XCloseDisplay(display_);
+}
+
+Box XDesktop::screen() const
+{
+    Screen* screen = DefaultScreenOfDisplay(display_);
+    return Box{0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+}
+
+std::vector<ShownWindow> XDesktop::shownWindows() const
+{
+    std::vector<ShownWindow> shown;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+        return shown;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.c_class == InputOutput)
+            shown.push_back({children[i], Box{attributes.x, attributes.y, attributes.width, attributes.height}});
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+std::optional<ShownWindow> XDesktop::waitForWindow(const std::function<bool(const Box&)>& match,
+                                                   std::chrono::milliseconds timeout) const
+{
+    std::optional<ShownWindow> found;
+    waitUntil(
+        [&] {
+            for (const ShownWindow& window : shownWindows())
+                if (match(window.box))
+                    return (found = window), true;
+            return false;
+        },
+        timeout);
+    return found;
+}
+
+bool XDesktop::waitUntilGone(const Box& box, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(
+        [&] {
+            for (const ShownWindow& window : shownWindows())
+                if (window.box == box)
+                    return false;
+            return true;
+        },
+        timeout);
+}
+
+int XDesktop::countPixels(const Box& area, std::uint32_t rgb, int tolerance) const
+{
+    const Box whole = screen();
+    const int left = std::max(area.x, 0), top = std::max(area.y, 0);
+    const int right = std::min(area.right(), whole.right()), bottom = std::min(area.bottom(), whole.bottom());
+    if (right <= left || bottom <= top)
+        return 0;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    auto near = [tolerance](unsigned long a, unsigned long b) {
+        return std::abs(static_cast<int>(a) - static_cast<int>(b)) <= tolerance;
+    };
+    int count = 0;
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            if (near((pixel >> 16) & 0xff, (rgb >> 16) & 0xff) && near((pixel >> 8) & 0xff, (rgb >> 8) & 0xff) &&
+                near(pixel & 0xff, rgb & 0xff))
+                ++count;
+        }
+    XDestroyImage(image);
+    return count;
+}
+
+std::vector<Box> XDesktop::shape(unsigned long window) const
+{
+    int count = 0, ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(display_, window, ShapeBounding, &count, &ordering);
+    std::vector<Box> boxes;
+    for (int i = 0; i < count; ++i)
+        boxes.push_back(Box{rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
+    if (rectangles)
+        XFree(rectangles);
+    return boxes;
+}
+
+void XDesktop::setWorkArea(const Box& area)
+{
+    const ::Window root = DefaultRootWindow(display_);
+    auto atom = [this](const char* name) { return XInternAtom(display_, name, False); };
+    // A desktop's work area counts only when a window manager says it keeps one.
+    if (!workAreaCheck_) {
+        workAreaCheck_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+        ::Window check = workAreaCheck_;
+        for (::Window holder : {root, check})
+            XChangeProperty(display_, holder, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&check), 1);
+        Atom supported = atom("_NET_WORKAREA");
+        XChangeProperty(display_, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&supported), 1);
+    }
+    long values[] = {area.x, area.y, area.width, area.height};
+    XChangeProperty(display_, root, atom("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values), 4);
+    XSync(display_, False);
+}
+
+void XDesktop::clearWorkArea()
+{
+    if (!workAreaCheck_)
+        return;
+    // The X server outlives the test: its root window is left as it was found.
+    const ::Window root = DefaultRootWindow(display_);
+    for (const char* property : {"_NET_WORKAREA", "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK"})
+        XDeleteProperty(display_, root, XInternAtom(display_, property, False));
+    XDestroyWindow(display_, workAreaCheck_);
+    workAreaCheck_ = 0;
+    XSync(display_, False);
+}
+
+void XDesktop::click(int x, int y)
+{
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XDesktop::pressKey(const char* keyName)
+{
+    const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keyName));
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+ProgramFolder::ProgramFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "tacklet-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    root_ = pattern;
+    fs::create_directories(root_ + "/program");
+    fs::create_directories(root_ + "/data");
+    fs::create_directories(root_ + "/run");
+    fs::permissions(root_ + "/run", fs::perms::owner_all);
+    fs::copy_file(TACKLET_PROGRAM, programPath());
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void ProgramFolder::configure(std::uint16_t pushPort, bool alarm)
+{
+    std::ofstream(root_ + "/program/Orvane.ini") << "[Orvane]\nIP=127.0.0.1\nPORT=" << pushPort
+                                                  << "\nALARM=" << (alarm ? 1 : 0) << "\n";
+}
+
+Program::Program(const ProgramFolder& folder) : logPath_(folder.root() + "/program.log")
+{
+    // The program's folders live in the scratch folder; the display, the session bus and the
+    // sanitizers' options come from the test's environment.
+    std::map<std::string, std::string> overrides{{"XDG_DATA_HOME", folder.root() + "/data"},
+                                                 {"XDG_RUNTIME_DIR", folder.root() + "/run"}};
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (!overrides.count(text.substr(0, text.find('='))))
+            entries.push_back(text);
+    }
+    for (const auto& [name, value] : overrides)
+        entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string path = folder.programPath();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0)
+        pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::~Program()
+{
+    if (pid_ <= 0 || status_)
+        return;
+    ::kill(pid_, SIGTERM);
+    if (!waitForExit(std::chrono::seconds(10))) {
+        ::kill(pid_, SIGKILL);
+        waitForExit(std::chrono::seconds(10));
+    }
+}
+
+std::optional<int> Program::waitForExit(std::chrono::milliseconds timeout)
+{
+    if (pid_ <= 0)
+        return std::nullopt;
+    waitUntil(
+        [&] {
+            if (status_)
+                return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_)
+                return false;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        timeout);
+    return status_;
+}
+
+std::string Program::output() const
+{
+    std::ifstream in(logPath_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+namespace {
+
+struct ProcessInfo {
+    int parent = 0;
+    std::string name;
+};
+
+std::map<int, ProcessInfo> processes()
+{
+    std::map<int, ProcessInfo> all;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // The name stands in parentheses and may itself hold blanks and parentheses.
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        all[std::stoi(name)] = ProcessInfo{parent, line.substr(open + 1, close - open - 1)};
+    }
+    return all;
+}
+
+long pssKb(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (in >> key) {
+        if (key == "Pss:" && in >> value)
+            return value;
+        in.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+} // namespace
+
+MemoryUse memoryOf(int pid)
+{
+    const auto all = processes();
+    MemoryUse use;
+    use.uiKb = pssKb(pid);
+    std::vector<int> family{pid};
+    for (std::size_t i = 0; i < family.size(); ++i)
+        for (const auto& [child, info] : all)
+            if (info.parent == family[i]) {
+                family.push_back(child);
+                use.webKb += pssKb(child);
+                use.webProcesses += info.name == "WebKitWebProces";
+            }
+    return use;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packets
+
+std::string versionPacket(int width, int height, int pageSize)
+{
+    return "<PKT><GBN>2</GBN><SEQ>1001</SEQ><CP>5</CP><VER>2.0</VER><WW>" + std::to_string(width) + "</WW><HH>" +
+           std::to_string(height) + "</HH><PGSZ>" + std::to_string(pageSize) + "</PGSZ><BNR></BNR></PKT>";
+}
+
+std::string notePacket(int kind, const std::string& html, int closeSeconds, int width, int height)
+{
+    return "<PKT><GBN>3</GBN><P-WND>" + std::to_string(kind) + "</P-WND><P-TIT>시험 쪽지</P-TIT><P-MSG>" + html +
+           "</P-MSG><P-WW>" + std::to_string(width) + "</P-WW><P-HH>" + std::to_string(height) +
+           "</P-HH><P-CLOSESEC>" + std::to_string(closeSeconds) + "</P-CLOSESEC><P-ALM>0</P-ALM><P-CAT>1</P-CAT></PKT>";
+}
+
+std::string markBlock(int width, int height)
+{
+    return "<div style=\"background:#00c000;width:" + std::to_string(width) + "px;height:" + std::to_string(height) +
+           "px\"></div>";
+}
+
+} // namespace e2e

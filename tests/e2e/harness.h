@@ -1,0 +1,135 @@
+#pragma once
+// What the end-to-end checks need around the real Tacklet program: its own X connection to see
+// what the desktop shows (windows, pixels, shapes) and to act as the user (XTest), the program
+// started as a user starts it from its own folder, and the push server it talks to.
+
+#include "pushsim/push_server.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    int right() const { return x + width; }
+    int bottom() const { return y + height; }
+    bool contains(int px, int py) const { return px >= x && px < right() && py >= y && py < bottom(); }
+    bool operator==(const Box&) const = default;
+};
+
+std::string describe(const Box& box);
+
+struct ShownWindow {
+    unsigned long id = 0;
+    Box box;
+};
+
+// The X display of $DISPLAY, seen from outside the program.
+class XDesktop {
+public:
+    XDesktop();
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    bool open() const { return display_ != nullptr; }
+    Box screen() const;
+
+    // The top-level windows on the screen now, bottom of the stack first.
+    std::vector<ShownWindow> shownWindows() const;
+    // The first shown window whose box satisfies `match`, waiting up to `timeout` for one.
+    std::optional<ShownWindow> waitForWindow(const std::function<bool(const Box&)>& match,
+                                             std::chrono::milliseconds timeout) const;
+    // True once no shown window has box `box` (within `timeout`).
+    bool waitUntilGone(const Box& box, std::chrono::milliseconds timeout) const;
+
+    // How many pixels of `area` on the screen have colour `rgb` (0xRRGGBB), each channel within
+    // `tolerance`.
+    int countPixels(const Box& area, std::uint32_t rgb, int tolerance = 8) const;
+    // The window's shape as rectangles in its own coordinates; one rectangle for a plain window.
+    std::vector<Box> shape(unsigned long window) const;
+
+    // A panel that leaves `area` to the programs, as a desktop announces it.
+    void setWorkArea(const Box& area);
+    void clearWorkArea();
+
+    void click(int x, int y);
+    void pressKey(const char* keyName);   // X keysym name, e.g. "Return", "Up"
+
+private:
+    ::_XDisplay* display_ = nullptr;
+    unsigned long workAreaCheck_ = 0;
+};
+
+// Polls `done` until it holds or `timeout` passes; for states that send no event of their own
+// (a page's pixels, a process's end).
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A scratch folder for one run of the program: the program file copied in with its settings,
+// and the data and runtime folders it uses.
+class ProgramFolder {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string programPath() const { return root_ + "/program/tacklet"; }
+    // Orvane.ini beside the program: the push server's address and the alert switch.
+    void configure(std::uint16_t pushPort, bool alarm);
+
+private:
+    std::string root_;
+};
+
+// The Tacklet program running as a child process; killed when the object goes if still alive.
+class Program {
+public:
+    explicit Program(const ProgramFolder& folder);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    int pid() const { return pid_; }
+    // The exit status once the process has ended within `timeout` (128 + n for signal n).
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
+    // What the program printed, for failure messages.
+    std::string output() const;
+
+private:
+    int pid_ = -1;
+    std::optional<int> status_;
+    std::string logPath_;
+};
+
+// Proportional set size in kilobytes of the process and every descendant of it.
+struct MemoryUse {
+    long uiKb = 0;
+    long webKb = 0;        // every other process: the engine's web and network processes
+    int webProcesses = 0;  // processes named as the engine's web process
+};
+MemoryUse memoryOf(int pid);
+
+// Packets the program understands, as the server sends them.
+std::string versionPacket(int width, int height, int pageSize);
+std::string notePacket(int kind, const std::string& html, int closeSeconds, int width = 300, int height = 200);
+
+// The green block (#00c000) in the test notes' HTML: what a check finds in a screenshot.
+constexpr std::uint32_t kMarkColour = 0x00c000;
+std::string markBlock(int width, int height);
+
+// A note view's close button, in the note's coordinates (the header's right end).
+constexpr int kCloseButtonFromRight = 15;
+constexpr int kCloseButtonY = 20;
+
+} // namespace e2e

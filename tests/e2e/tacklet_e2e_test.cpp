@@ -1,0 +1,114 @@
+// The real Tacklet program on an X display (Xvfb in the test command), against the push
+// simulator: what a user sees and does, checked from outside the program.
+
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPanelHeight = 40;
+
+class TackletDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display)
+            GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(x.open());
+        screen = x.screen();
+        // A bottom panel: notes must sit on it, not on the screen's edge.
+        workArea = e2e::Box{0, 0, screen.width, screen.height - kPanelHeight};
+        x.setWorkArea(workArea);
+        ASSERT_TRUE(push.listen());
+        folder.configure(push.port(), false);
+        program = std::make_unique<e2e::Program>(folder);
+        ASSERT_GT(program->pid(), 0);
+        const auto login = push.nextPacket(20s);
+        ASSERT_TRUE(login && login->find("<GBN>1</GBN>") != std::string::npos) << program->output();
+        ASSERT_TRUE(push.send(e2e::versionPacket(520, 420, 10)));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && program)
+            std::cerr << "program output:\n" << program->output();
+        program.reset();
+    }
+
+    // Where a popup of this size sits: the right edge, its bottom on the panel.
+    e2e::Box corner(int width, int height) const
+    {
+        return e2e::Box{workArea.right() - width, workArea.bottom() - height, width, height};
+    }
+
+    std::optional<e2e::ShownWindow> waitForWindowAt(const e2e::Box& box)
+    {
+        return x.waitForWindow([&](const e2e::Box& shown) { return shown == box; }, 15s);
+    }
+
+    // The note's own HTML is on the screen: the marker block's pixels are there.
+    bool showsMark(const e2e::Box& area, int markPixels)
+    {
+        return e2e::waitUntil([&] { return x.countPixels(area, e2e::kMarkColour) >= markPixels * 9 / 10; }, 15s);
+    }
+
+    e2e::XDesktop x;
+    e2e::Box screen, workArea;
+    pushsim::PushServer push;
+    e2e::ProgramFolder folder;
+    std::unique_ptr<e2e::Program> program;
+};
+
+} // namespace
+
+TEST_F(TackletDesktop, NoteShowsItsHtmlAtTheCornerAboveThePanelAndClosesOnTime)
+{
+    const auto sent = e2e::Clock::now();
+    ASSERT_TRUE(push.send(e2e::notePacket(1, e2e::markBlock(120, 60), 3)));
+    const e2e::Box expected = corner(300, 200);
+    const auto note = waitForWindowAt(expected);
+    ASSERT_TRUE(note) << "no note at " << e2e::describe(expected);
+    EXPECT_TRUE(showsMark(expected, 120 * 60));
+    ASSERT_TRUE(x.waitUntilGone(expected, 15s));
+    const auto shownFor = e2e::Clock::now() - sent;
+    EXPECT_GE(shownFor, 3s);
+    EXPECT_LT(shownFor, 10s);
+}
+
+TEST_F(TackletDesktop, ThePagesCloseButtonRemovesItsNote)
+{
+    ASSERT_TRUE(push.send(e2e::notePacket(1, e2e::markBlock(120, 60), 0)));
+    const e2e::Box expected = corner(300, 200);
+    ASSERT_TRUE(waitForWindowAt(expected));
+    ASSERT_TRUE(showsMark(expected, 120 * 60));
+    x.click(expected.right() - e2e::kCloseButtonFromRight, expected.y + e2e::kCloseButtonY);
+    EXPECT_TRUE(x.waitUntilGone(expected, 10s));
+}
+
+TEST_F(TackletDesktop, AlarmStripHasItsPointerShape)
+{
+    ASSERT_TRUE(push.send(e2e::notePacket(3, "", 0)));
+    const e2e::Box expected = corner(237, 30);
+    const auto strip = waitForWindowAt(expected);
+    ASSERT_TRUE(strip);
+    const auto shape = x.shape(strip->id);
+    auto inside = [&](int px, int py) {
+        for (const e2e::Box& box : shape)
+            if (box.contains(px, py))
+                return true;
+        return false;
+    };
+    // The strip is 5 pixels narrower at each side, 5 pixels short of the bottom, except for the
+    // pointer in the middle of its lower edge.
+    struct Case { int x, y; bool in; };
+    for (const Case c : {Case{2, 10, false}, Case{10, 10, true}, Case{234, 10, false}, Case{10, 27, false},
+                         Case{118, 27, true}, Case{100, 27, false}})
+        EXPECT_EQ(inside(c.x, c.y), c.in) << c.x << "," << c.y;
+}
