@@ -309,8 +309,8 @@ std::vector<TackletMessage> TackletService::State::messages(int seq) const {
 }
 
 HttpReply TackletService::State::list(const HttpRequest& request) const {
-    const std::string request_kind = formText(request, "ps");
-    if (request_kind == "cat_lst") {
+    const std::string kind = formText(request, "ps");
+    if (kind == "cat_lst") {
         std::string body = "{\"rows\":[";
         for (std::size_t i = 0; i < kCategories.size(); ++i) {
             if (i > 0) body += ',';
@@ -319,7 +319,7 @@ HttpReply TackletService::State::list(const HttpRequest& request) const {
         }
         return jsonReply(200, body + "]}");
     }
-    if (request_kind == "msg_lst") return messageList(request);
+    if (kind == "msg_lst") return messageList(request);
     return jsonReply(400, "{\"rows\":[],\"error\":\"unknown request\"}");
 }
 
