@@ -2,6 +2,7 @@
 // demo, on 127.0.0.1. Prints one line per event.
 
 #include "pushsim/push_server.h"
+#include "pushsim/tacklet_service.h"
 #include "pushsim/web_server.h"
 
 #include <pthread.h>
@@ -32,8 +33,14 @@ constexpr const char* kUsage =
     "  --packets FILE       packets, one a line, sent to each client after its\n"
     "                       first packet; blank lines and lines starting with #\n"
     "                       are skipped\n"
-    "  --web-root DIR       serve the files below DIR by path\n"
-    "  --quiet              print errors only\n";
+    "  --web-root DIR       serve the files below DIR by path; they take\n"
+    "                       precedence over the built-in pages for GET\n"
+    "  --quiet              print errors only\n"
+    "\n"
+    "The web server also answers what the Tacklet pages ask for, from a small\n"
+    "built-in set of categories and messages: the list service (POST /V2.aspx),\n"
+    "the calendar (/appCal.aspx), the new-message icon (/img/icon_new.gif) and\n"
+    "empty update instructions (/tackletSetup.aspx).\n";
 
 struct Settings {
     std::uint16_t pushPort = 3000;
@@ -293,6 +300,8 @@ int main(int argc, char** argv) {
     }
 
     pushsim::WebServer web;
+    const pushsim::TackletService service;
+    service.install(web);
     if (!settings.webRoot.empty() && !web.serveDirectory(settings.webRoot)) {
         console.error(settings.webRoot + " is not a directory");
         return 1;

@@ -97,6 +97,7 @@ void WebServer::State::answer(const httplib::Request& in, httplib::Response& out
     if (handler) reply = handler(request);
     record(request, reply.status);
     out.status = reply.status;
+    for (const auto& [name, value] : reply.headers) out.set_header(name, value);
     out.set_content(reply.body, reply.contentType);
 }
 

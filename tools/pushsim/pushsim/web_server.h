@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pushsim {
@@ -25,6 +26,8 @@ struct HttpReply {
     int status = 200;
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
+    // Further header fields, sent in this order after the content type.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // An HTTP/1.1 server on 127.0.0.1 for tests and the demo program. Routes are
