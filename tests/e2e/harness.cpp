@@ -7,6 +7,7 @@
 #include <X11/extensions/shape.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -95,6 +96,34 @@ std::optional<ShownWindow> XDesktop::waitForWindow(const std::function<bool(cons
         },
         timeout);
     return found;
+}
+
+void XDesktop::watchMaps()
+{
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+}
+
+std::optional<ShownWindow> XDesktop::nextMapped(std::chrono::milliseconds timeout)
+{
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type != MapNotify)
+                continue;
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, event.xmap.window, &attributes))
+                return ShownWindow{event.xmap.window,
+                                   Box{attributes.x, attributes.y, attributes.width, attributes.height}};
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&connection, 1, static_cast<int>(left.count()));
+    }
 }
 
 bool XDesktop::waitUntilGone(const Box& box, std::chrono::milliseconds timeout) const

@@ -49,6 +49,10 @@ public:
     // The first shown window whose box satisfies `match`, waiting up to `timeout` for one.
     std::optional<ShownWindow> waitForWindow(const std::function<bool(const Box&)>& match,
                                              std::chrono::milliseconds timeout) const;
+    // The top-level windows mapped from watchMaps() on, one a call in the order the X server
+    // reports them; for timing how long a window takes to appear.
+    void watchMaps();
+    std::optional<ShownWindow> nextMapped(std::chrono::milliseconds timeout);
     // True once no shown window has box `box` (within `timeout`).
     bool waitUntilGone(const Box& box, std::chrono::milliseconds timeout) const;
 
