@@ -218,6 +218,12 @@ void XDesktop::click(int x, int y)
     XSync(display_, False);
 }
 
+void XDesktop::move(int x, int y)
+{
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+}
+
 void XDesktop::pressKey(const char* keyName)
 {
     const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keyName));

@@ -67,6 +67,7 @@ public:
     void clearWorkArea();
 
     void click(int x, int y);
+    void move(int x, int y);
     void pressKey(const char* keyName);   // X keysym name, e.g. "Return", "Up"
 
 private:

@@ -2,6 +2,9 @@
 // simulator: what a user sees and does, checked from outside the program.
 
 #include "harness.h"
+#include "pushsim/tacklet_service.h"
+#include "pushsim/web_server.h"
+#include "traypanel/tray_watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,10 @@ protected:
         if (!display || !*display)
             GTEST_SKIP() << "no X display";
         ASSERT_TRUE(x.open());
+        // The program's list service is built in at this address.
+        service.install(web);
+        if (!web.listen(8090))
+            GTEST_SKIP() << "the list service's port 8090 is taken on this machine";
         screen = x.screen();
         // A bottom panel: notes must sit on it, not on the screen's edge.
         workArea = e2e::Box{0, 0, screen.width, screen.height - kPanelHeight};
@@ -61,6 +68,9 @@ protected:
 
     e2e::XDesktop x;
     e2e::Box screen, workArea;
+    traypanel::TrayWatcher tray;
+    pushsim::TackletService service;
+    pushsim::WebServer web;
     pushsim::PushServer push;
     e2e::ProgramFolder folder;
     std::unique_ptr<e2e::Program> program;
@@ -111,4 +121,66 @@ TEST_F(TackletDesktop, AlarmStripHasItsPointerShape)
     for (const Case c : {Case{2, 10, false}, Case{10, 10, true}, Case{234, 10, false}, Case{10, 27, false},
                          Case{118, 27, true}, Case{100, 27, false}})
         EXPECT_EQ(inside(c.x, c.y), c.in) << c.x << "," << c.y;
+}
+
+TEST_F(TackletDesktop, MainListFromTheTrayShowsTheServiceRowsAndARowOpensTheReadViewerBesideIt)
+{
+    ASSERT_TRUE(tray.running());
+    const auto item = tray.waitForItem(15s);
+    ASSERT_TRUE(item) << "the program's icon never registered";
+
+    // The page asks for the categories, then for the first one's first page.
+    const auto categories = web.waitForRequest("/V2.aspx", 20s);
+    const auto rows = web.waitForRequest("/V2.aspx", 20s);
+    ASSERT_TRUE(categories && rows);
+    EXPECT_EQ(categories->form.find("ps")->second, "cat_lst");
+    EXPECT_EQ(rows->form.find("ps")->second, "msg_lst");
+    const int first = service.categories().front().seq;
+    EXPECT_EQ(rows->form.find("catSeq")->second, std::to_string(first));
+
+    ASSERT_TRUE(tray.activate(*item, screen.width - 20, screen.height - 20));
+    const e2e::Box mainBox = corner(520, 420);
+    ASSERT_TRUE(waitForWindowAt(mainBox)) << "no main list at " << e2e::describe(mainBox);
+
+    // The first row of the list (below the 41-pixel header) is the marked message.
+    const e2e::Box viewer{mainBox.x - 300, mainBox.bottom() - 200, 300, 200};
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            x.click(mainBox.x + 40, mainBox.y + 1 + 41 + 17);
+            return x.waitForWindow([&](const e2e::Box& shown) { return shown == viewer; }, 1s).has_value();
+        },
+        15s))
+        << "no read viewer at " << e2e::describe(viewer);
+    EXPECT_TRUE(showsMark(viewer, 120 * 60));
+}
+
+TEST_F(TackletDesktop, TrayMenuExitAnsweredYesEndsTheProgramAndTakesItsIconAway)
+{
+    ASSERT_TRUE(tray.running());
+    const auto item = tray.waitForItem(15s);
+    ASSERT_TRUE(item);
+    // The menu opens at the point the panel gives; the last item is the exit.
+    ASSERT_TRUE(tray.contextMenu(*item, screen.width - 40, screen.height - 10));
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            x.pressKey("Up");
+            x.pressKey("Return");
+            // The exit box is centred on the screen; keys go to the window under the pointer.
+            return x.waitForWindow([&](const e2e::Box& shown) { return shown.contains(screen.width / 2, screen.height / 2); },
+                                   1s).has_value();
+        },
+        15s))
+        << "no exit box";
+    const auto box = x.waitForWindow([&](const e2e::Box& shown) { return shown.contains(screen.width / 2, screen.height / 2); }, 1s);
+    ASSERT_TRUE(box);
+    std::optional<int> status;
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            x.move(box->box.x + box->box.width / 2, box->box.y + box->box.height / 2);
+            x.pressKey("Return");
+            return (status = program->waitForExit(1s)).has_value();
+        },
+        15s));
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(tray.waitUntilGone(*item, 5s));
 }
