@@ -179,6 +179,10 @@ private:
     static void onWatcherAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self)
     {
         DesktopTray& tray = *static_cast<DesktopTray*>(self);
+        // The first report of a watcher that was already there when the tray started: its items
+        // registered as they came.
+        if (tray.watcher_)
+            return;
         tray.watcher_ = true;
         // A watcher that is new (or started again) knows none of the items yet.
         for (auto& [key, entry] : tray.icons_)

@@ -900,8 +900,10 @@ protected:
         GVariant* value = property(name, propertyName);
         if (!value)
             return "<error>";
-        std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr)
-                                                                             : g_variant_print(value, FALSE);
+        gchar* printed = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_dup_string(value, nullptr)
+                                                                            : g_variant_print(value, FALSE);
+        std::string text = printed;
+        g_free(printed);
         g_variant_unref(value);
         return text;
     }
@@ -968,6 +970,7 @@ TEST_F(GtkNotifier, IconRegistersWithTheWatcherAndOffersItsPropertiesAndChanges)
         EXPECT_EQ(textProperty(name, c.property), c.value);
     }
     EXPECT_EQ(toolTipText(name), "Tacklet V2.0");
+    EXPECT_EQ(watcher->registered, std::vector<std::string>{name}) << "registered once";
 
     // Every size is the picture, ARGB in network order; at its own size the pixels are exact.
     GVariant* pixmaps = property(name, "IconPixmap");
