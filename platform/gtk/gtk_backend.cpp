@@ -164,7 +164,7 @@ GtkBackend::GtkBackend(const std::string& programName, bool display)
     : display_(display), folders_(makeFolders(programName)), mainContext_(g_main_context_default())
 {
     if (display_)
-        tray_ = makeStatusIconTray();
+        tray_ = makeDesktopTray(programName);
 }
 
 GtkBackend::~GtkBackend()
@@ -280,6 +280,10 @@ Point GtkBackend::cursorPos()
 {
     if (!display_)
         return Point{};
+    // Asked while the owner handles a click a tray host reported with its position: that is
+    // where the click was, and where its menu is to open.
+    if (const std::optional<Point> host = tray_ ? tray_->takeHostPoint() : std::nullopt)
+        return *host;
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
     Point p;
     gdk_device_get_position(pointer, nullptr, &p.x, &p.y);
@@ -430,7 +434,7 @@ bool GtkBackend::notifyIcon(NotifyAction action, const NotifyIconData& data)
 
 namespace platform::gtk {
 
-std::optional<std::uint32_t> GtkBackend::trackMenu(const Menu& menu, Point, Handle)
+std::optional<std::uint32_t> GtkBackend::trackMenu(const Menu& menu, Point at, Handle)
 {
     if (!display_)
         return std::nullopt;
@@ -466,7 +470,11 @@ std::optional<std::uint32_t> GtkBackend::trackMenu(const Menu& menu, Point, Hand
             return G_SOURCE_REMOVE;
         }, static_cast<Tracking*>(data)->loop);
     }), &tracking);
-    gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
+    // At the point asked for, on the root window: the pointer is often over no window of ours
+    // (a panel's tray), where GTK cannot place a menu at the pointer and shows none.
+    const GdkRectangle point{at.x, at.y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_get_default_root_window(), &point, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
     if (gtk_widget_get_visible(popup))
         g_main_loop_run(tracking.loop);
     gtk_widget_destroy(popup);

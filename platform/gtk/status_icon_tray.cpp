@@ -1,6 +1,7 @@
 // GtkStatusIcon is deprecated in GTK 3 but is still the way to reach an XEmbed tray host, which
 // delivers left, right and double clicks. The deprecation warnings are silenced in this file only.
 
+#include "picture.h"
 #include "tray_area.h"
 
 #include "platform/loop.h"
@@ -13,20 +14,6 @@
 namespace platform::gtk {
 
 namespace {
-
-// The icon image from its file bytes (PNG); null when they cannot be decoded.
-GdkPixbuf* decodePicture(const std::vector<unsigned char>& bytes)
-{
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr);
-    // The loader must be closed in any case; its verdict only counts after a good write.
-    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* picture = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (picture)
-        g_object_ref(picture);
-    g_object_unref(loader);
-    return picture;
-}
 
 class StatusIconTray final : public TrayArea {
 public:

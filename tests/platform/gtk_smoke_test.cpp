@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/gtk/desktop_app.h"
 #include "platform/loop.h"
+#include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/services.h"
@@ -17,6 +18,9 @@
 #include "pushsim/web_server.h"
 
 #include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 // After GoogleTest: Xlib's macros (None, Bool ...) would break its headers.
 #include <X11/Xatom.h>
@@ -704,6 +708,486 @@ TEST_F(GtkTray, TrayIconEmbedsInTheTrayAndReportsClicksToItsOwner)
     EXPECT_TRUE(waitFor([&] { return tray->iconGone(); }));
     EXPECT_FALSE(platform::notifyIcon(platform::NotifyAction::Delete, icon));
     EXPECT_FALSE(platform::notifyIcon(platform::NotifyAction::Modify, icon));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tray as StatusNotifierItems
+
+constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
+
+// A connection of the test's own to the session bus, as a tray host has one.
+GDBusConnection* connectSessionBus()
+{
+    return g_dbus_connection_new_for_address_sync(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
+bool nameHasOwner(GDBusConnection* bus, const std::string& name)
+{
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    return owned;
+}
+
+// The smallest StatusNotifierWatcher: takes the watcher's name when told to and records the items
+// that register with it.
+class FakeWatcher {
+public:
+    explicit FakeWatcher(GDBusConnection* bus) : bus_(bus)
+    {
+        static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.kde.StatusNotifierWatcher'><method name='RegisterStatusNotifierItem'>"
+            "<arg name='service' type='s' direction='in'/></method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {}};
+        object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", node->interfaces[0], &vtable, this,
+                                                    nullptr, nullptr);
+    }
+    ~FakeWatcher()
+    {
+        vanish();
+        g_dbus_connection_unregister_object(bus_, object_);
+    }
+    void appear() { owned_ = callBus("RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u)) == 1; }
+    void vanish()
+    {
+        if (owned_)
+            callBus("ReleaseName", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"));
+        owned_ = false;
+    }
+    bool owned() const { return owned_; }
+
+    std::vector<std::string> registered;
+
+private:
+    guint32 callBus(const char* method, GVariant* parameters)
+    {
+        GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE("(u)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        guint32 result = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &result);
+            g_variant_unref(reply);
+        }
+        return result;
+    }
+    static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer self)
+    {
+        const gchar* service = nullptr;
+        g_variant_get(parameters, "(&s)", &service);
+        static_cast<FakeWatcher*>(self)->registered.push_back(service);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    GDBusConnection* bus_;
+    guint object_ = 0;
+    bool owned_ = false;
+};
+
+// A 32x32 PNG of one colour, RGBA 11 22 33 ff, with the top left pixel 80 90 a0 c0.
+std::vector<unsigned char> testPng()
+{
+    GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+    gdk_pixbuf_fill(picture, 0x112233ff);
+    guchar* first = gdk_pixbuf_get_pixels(picture);
+    first[0] = 0x80;
+    first[1] = 0x90;
+    first[2] = 0xa0;
+    first[3] = 0xc0;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(picture, &buffer, &size, "png", nullptr, nullptr);
+    std::vector<unsigned char> png(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(picture);
+    return png;
+}
+
+class GtkNotifier : public GtkTray {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+        GtkTray::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        bus = connectSessionBus();
+        ASSERT_NE(bus, nullptr);
+        watcher.emplace(bus);
+        g_dbus_connection_signal_subscribe(
+            bus, nullptr, kItemInterface, nullptr, "/StatusNotifierItem", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*, gpointer self) {
+                static_cast<GtkNotifier*>(self)->signals.push_back(signal);
+            },
+            this, nullptr);
+    }
+    // Starts the program's side, with the watcher already on the bus when the program starts or
+    // not.
+    void begin(bool watcherFirst)
+    {
+        if (watcherFirst) {
+            watcher->appear();
+            ASSERT_TRUE(watcher->owned());
+            makeSession("gtk-smoke");
+        }
+        ASSERT_TRUE(owner.create(Rect{0, 0, 10, 10}));
+        icon.window = owner.handle();
+        icon.id = 1;
+        icon.flags = platform::NIF_MESSAGE | platform::NIF_ICON | platform::NIF_TIP;
+        icon.callbackMessage = kCallback;
+        icon.tip = "Tacklet V2.0";
+        icon.icon = testPng();
+    }
+    void TearDown() override
+    {
+        if (owner.handle())
+            platform::destroyWindow(owner.handle());
+        GtkTray::TearDown();
+        watcher.reset();
+        if (bus) {
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    }
+
+    // Calls a method of the item at `name` and waits for the reply (the item answers from this
+    // thread's loop); the reply, or null for an error.
+    GVariant* call(const std::string& name, const char* interface, const char* method, GVariant* parameters)
+    {
+        struct Reply {
+            bool done = false;
+            GVariant* value = nullptr;
+        };
+        // The reply may come after a timed-out wait: it then lands in memory that still exists.
+        auto* reply = new std::shared_ptr<Reply>(std::make_shared<Reply>());
+        std::shared_ptr<Reply> mine = *reply;
+        g_dbus_connection_call(
+            bus, name.c_str(), "/StatusNotifierItem", interface, method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kWaitMs, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* reply = static_cast<std::shared_ptr<Reply>*>(data);
+                (*reply)->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                (*reply)->done = true;
+                delete reply;
+            },
+            reply);
+        waitFor([&] { return mine->done; });
+        return mine->value;
+    }
+    GVariant* property(const std::string& name, const char* property)
+    {
+        GVariant* reply = call(name, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", kItemInterface, property));
+        if (!reply)
+            return nullptr;
+        GVariant* value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        g_variant_unref(reply);
+        return value;
+    }
+    std::string textProperty(const std::string& name, const char* propertyName)
+    {
+        GVariant* value = property(name, propertyName);
+        if (!value)
+            return "<error>";
+        gchar* printed = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_dup_string(value, nullptr)
+                                                                            : g_variant_print(value, FALSE);
+        std::string text = printed;
+        g_free(printed);
+        g_variant_unref(value);
+        return text;
+    }
+    std::string toolTipText(const std::string& name)
+    {
+        GVariant* value = property(name, "ToolTip");
+        if (!value)
+            return "<error>";
+        const gchar* title = nullptr;
+        g_variant_get_child(value, 2, "&s", &title);
+        std::string text = title;
+        g_variant_unref(value);
+        return text;
+    }
+
+    // Adds the icon with the watcher present and waits for its registration: the item's name.
+    std::string addRegistered()
+    {
+        const std::size_t before = watcher->registered.size();
+        if (!platform::notifyIcon(platform::NotifyAction::Add, icon) ||
+            !waitFor([&] { return watcher->registered.size() > before; }))
+            return "";
+        return watcher->registered.back();
+    }
+
+    // The mouse messages of the icon's callbacks so far, after everything posted until now.
+    std::vector<LParam> callbacks()
+    {
+        const std::uint32_t fence = platform::WM_USER + 50;
+        platform::post(owner.handle(), fence);
+        waitFor([&] { return owner.got(fence); });
+        std::vector<LParam> mouse;
+        for (const auto& m : owner.received)
+            if (m.message == kCallback && m.wParam == icon.id)
+                mouse.push_back(m.lParam);
+        owner.received.clear();
+        return mouse;
+    }
+
+    static constexpr std::uint32_t kCallback = platform::WM_USER + 1;
+    GDBusConnection* bus = nullptr;
+    std::optional<FakeWatcher> watcher;
+    std::vector<std::string> signals;
+    Recorder owner;
+    platform::NotifyIconData icon;
+};
+
+TEST_F(GtkNotifier, IconRegistersWithTheWatcherAndOffersItsPropertiesAndChanges)
+{
+    begin(true);
+    const std::string name = addRegistered();
+    ASSERT_EQ(name.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u) << name;
+    EXPECT_TRUE(tray->iconGone()) << "the XEmbed tray must not get the icon while a watcher shows it";
+
+    struct Case {
+        const char* property;
+        std::string value;
+    } cases[] = {
+        {"Category", "ApplicationStatus"}, {"Status", "Active"}, {"Title", "Tacklet V2.0"},
+        {"ItemIsMenu", "false"},           {"Id", "gtk-smoke-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        EXPECT_EQ(textProperty(name, c.property), c.value);
+    }
+    EXPECT_EQ(toolTipText(name), "Tacklet V2.0");
+    EXPECT_EQ(watcher->registered, std::vector<std::string>{name}) << "registered once";
+
+    // Every size is the picture, ARGB in network order; at its own size the pixels are exact.
+    GVariant* pixmaps = property(name, "IconPixmap");
+    ASSERT_NE(pixmaps, nullptr);
+    std::vector<int> sizes;
+    for (gsize i = 0; i < g_variant_n_children(pixmaps); ++i) {
+        gint width = 0;
+        gint height = 0;
+        GVariant* bytes = nullptr;
+        g_variant_get_child(pixmaps, i, "(ii@ay)", &width, &height, &bytes);
+        gsize length = 0;
+        const auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &length, 1));
+        EXPECT_EQ(width, height);
+        EXPECT_EQ(length, static_cast<gsize>(width) * height * 4);
+        sizes.push_back(width);
+        if (width == 32) {
+            EXPECT_EQ(std::vector<std::uint8_t>(argb, argb + 8), (std::vector<std::uint8_t>{0xc0, 0x80, 0x90, 0xa0, 0xff, 0x11, 0x22, 0x33}));
+        } else if (length >= 4) {
+            EXPECT_EQ(std::vector<std::uint8_t>(argb + length - 4, argb + length), (std::vector<std::uint8_t>{0xff, 0x11, 0x22, 0x33}));
+        }
+        g_variant_unref(bytes);
+    }
+    g_variant_unref(pixmaps);
+    EXPECT_EQ(sizes, (std::vector<int>{16, 22, 32, 48}));
+
+    // A new tip is announced and read back; a refused picture changes nothing and says nothing.
+    platform::NotifyIconData tip = icon;
+    tip.flags = platform::NIF_TIP;
+    tip.tip = "새 팁";
+    ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Modify, tip));
+    platform::NotifyIconData bad = icon;
+    bad.flags = platform::NIF_ICON;
+    bad.icon = {'n', 'o', 't', ' ', 'p', 'n', 'g'};
+    EXPECT_FALSE(platform::notifyIcon(platform::NotifyAction::Modify, bad));
+    platform::NotifyIconData cleared = icon;
+    cleared.flags = platform::NIF_ICON;
+    cleared.icon.clear();
+    ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Modify, cleared));
+    ASSERT_TRUE(waitFor([&] { return signals.size() >= 3; }));
+    EXPECT_EQ(signals, (std::vector<std::string>{"NewTitle", "NewToolTip", "NewIcon"}));
+    EXPECT_EQ(toolTipText(name), "새 팁");
+    EXPECT_EQ(textProperty(name, "Title"), "새 팁");
+    EXPECT_EQ(textProperty(name, "IconPixmap"), "[]");
+
+    // Removing the icon takes its name off the bus before the call returns.
+    ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Delete, icon));
+    EXPECT_FALSE(nameHasOwner(bus, name));
+    EXPECT_FALSE(platform::notifyIcon(platform::NotifyAction::Modify, icon));
+}
+
+TEST_F(GtkNotifier, HostCallsReachTheOwnerAsTheDesktopsMouseMessages)
+{
+    using platform::WM_LBUTTONDBLCLK;
+    using platform::WM_LBUTTONUP;
+    using platform::WM_RBUTTONUP;
+    struct Call {
+        const char* method;
+        GVariant* (*parameters)();
+    };
+    const Call activate{"Activate", [] { return g_variant_new("(ii)", 10, 20); }};
+    const Call middle{"SecondaryActivate", [] { return g_variant_new("(ii)", 10, 20); }};
+    const Call scroll{"Scroll", [] { return g_variant_new("(is)", 120, "vertical"); }};
+    const Call menu{"ContextMenu", [] { return g_variant_new("(ii)", 10, 20); }};
+    struct Case {
+        const char* name;
+        int doubleClickMs;
+        std::vector<Call> calls;
+        std::vector<LParam> messages;
+    } cases[] = {
+        {"an activation is a click", 60000, {activate}, {WM_LBUTTONUP}},
+        {"two within the double-click time are a double click", 60000, {activate, activate},
+         {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+        {"a third starts a new click", 60000, {activate, activate, activate},
+         {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONUP}},
+        {"two farther apart than the double-click time are two clicks", 0, {activate, activate},
+         {WM_LBUTTONUP, WM_LBUTTONUP}},
+        {"the context menu is a right click", 60000, {menu}, {WM_RBUTTONUP}},
+        {"middle click and scrolling mean nothing", 60000, {middle, scroll}, {}},
+    };
+    GtkSettings* settings = gtk_settings_get_default();
+    gint doubleClickMs = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickMs, nullptr);
+    begin(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new item for each case: no click of an earlier case counts.
+        const std::string name = addRegistered();
+        ASSERT_FALSE(name.empty());
+        g_object_set(settings, "gtk-double-click-time", c.doubleClickMs, nullptr);
+        for (const Call& call : c.calls) {
+            GVariant* reply = this->call(name, kItemInterface, call.method, call.parameters());
+            ASSERT_NE(reply, nullptr) << call.method;
+            g_variant_unref(reply);
+        }
+        EXPECT_EQ(callbacks(), c.messages);
+        ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Delete, icon));
+    }
+    g_object_set(settings, "gtk-double-click-time", doubleClickMs, nullptr);
+}
+
+TEST_F(GtkNotifier, TheMenuOfAContextMenuCallOpensWhereTheHostSaysTheClickWas)
+{
+    XTestFakeMotionEvent(x.display(), -1, 50, 60, CurrentTime);
+    XSync(x.display(), False);
+    begin(true);
+    ASSERT_TRUE(waitFor([] { return platform::cursorPos() == platform::Point{50, 60}; }));
+    const std::string name = addRegistered();
+    ASSERT_FALSE(name.empty());
+
+    // The owner does what the programs do on a right click: ask for the cursor and open its menu
+    // there. A timer looks for the menu on the screen and closes it.
+    platform::Menu menu{"TRAY", {{32780, "종료", false, false}}};
+    std::optional<platform::Point> asked;
+    std::optional<platform::Point> shownAt;
+    owner.react = [&](const Recorder::Message& m) {
+        if (m.message == kCallback && m.lParam == platform::WM_RBUTTONUP) {
+            asked = platform::cursorPos();
+            platform::setTimer(owner.handle(), 9, 20);
+            platform::trackPopupMenu(menu, *asked, owner.handle());
+        } else if (m.message == platform::WM_TIMER && m.wParam == 9) {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next) {
+                GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+                if (!GTK_IS_MENU(child) || !gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    continue;
+                platform::Point origin;
+                gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(w->data)), &origin.x, &origin.y);
+                shownAt = origin;
+                gtk_menu_shell_deactivate(GTK_MENU_SHELL(child));
+            }
+            g_list_free(windows);
+            if (shownAt)
+                platform::killTimer(owner.handle(), 9);
+        }
+    };
+    struct Case {
+        const char* name;
+        platform::Point host;
+        platform::Point expected;
+    } cases[] = {
+        {"the host gives the click's position", {300, 200}, {300, 200}},
+        {"the host gives none: the pointer", {0, 0}, {50, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.reset();
+        shownAt.reset();
+        GVariant* reply = call(name, kItemInterface, "ContextMenu", g_variant_new("(ii)", c.host.x, c.host.y));
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+        ASSERT_TRUE(waitFor([&] { return shownAt.has_value(); }));
+        EXPECT_EQ(asked, c.expected);
+        EXPECT_EQ(shownAt, c.expected);
+    }
+    // The host's point answers only the question asked for its click.
+    EXPECT_EQ(platform::cursorPos(), (platform::Point{50, 60}));
+}
+
+TEST_F(GtkNotifier, WithoutAWatcherTheIconIsInTheXembedTrayUntilOneAppears)
+{
+    begin(false);
+    ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Add, icon));
+    ASSERT_TRUE(waitFor([&] { return tray->iconShown(); }));
+    EXPECT_TRUE(watcher->registered.empty());
+
+    // A watcher appearing takes the icon over; one going away hands it back; one coming again
+    // gets the same item once more.
+    watcher->appear();
+    ASSERT_TRUE(waitFor([&] { return watcher->registered.size() == 1 && tray->iconGone(); }));
+    const std::string name = watcher->registered[0];
+    watcher->vanish();
+    ASSERT_TRUE(waitFor([&] { return tray->iconShown(); }));
+    watcher->appear();
+    ASSERT_TRUE(waitFor([&] { return watcher->registered.size() == 2 && tray->iconGone(); }));
+    EXPECT_EQ(watcher->registered[1], name);
+    EXPECT_EQ(toolTipText(name), "Tacklet V2.0");
+
+    // A change made while the XEmbed tray shows the icon is in the item too.
+    watcher->vanish();
+    ASSERT_TRUE(waitFor([&] { return tray->iconShown(); }));
+    platform::NotifyIconData tip = icon;
+    tip.flags = platform::NIF_TIP;
+    tip.tip = "Pickwren";
+    ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Modify, tip));
+    EXPECT_EQ(toolTipText(name), "Pickwren");
+
+    ASSERT_TRUE(platform::notifyIcon(platform::NotifyAction::Delete, icon));
+    EXPECT_FALSE(nameHasOwner(bus, name));
+    EXPECT_TRUE(waitFor([&] { return tray->iconGone(); }));
+}
+
+TEST_F(GtkTray, WithoutASessionBusTheIconIsInTheXembedTrayQuietly)
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = address ? std::optional<std::string>(address) : std::nullopt;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::testing::internal::CaptureStderr();
+    makeSession("gtk-smoke");
+    Recorder owner;
+    ASSERT_TRUE(owner.create(Rect{0, 0, 10, 10}));
+    platform::NotifyIconData icon;
+    icon.window = owner.handle();
+    icon.id = 1;
+    icon.flags = platform::NIF_MESSAGE | platform::NIF_ICON | platform::NIF_TIP;
+    icon.callbackMessage = platform::WM_USER + 1;
+    icon.tip = "Tacklet V2.0";
+    const bool added = platform::notifyIcon(platform::NotifyAction::Add, icon);
+    const bool shown = added && waitFor([&] { return tray->iconShown(); });
+    const bool removed = platform::notifyIcon(platform::NotifyAction::Delete, icon) && waitFor([&] { return tray->iconGone(); });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (saved)
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(printed, "");
 }
 
 // ---------------------------------------------------------------------------------------------
