@@ -11,8 +11,13 @@ seconds=0
 if [ "${1:-}" = "--seconds" ]; then seconds=${2:?}; fi
 
 scripts/deps.sh
+# A bare X server has no desktop session: the demo brings its own session bus and a stand-in
+# notification area, which clicks the program's icon once the first notes are up.
+if [ -z "${DISPLAY:-}" ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    exec dbus-run-session -- "$root/scripts/run.sh" "$@"
+fi
 cmake -G Ninja -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build tacklet pushsim
+ninja -C build tacklet pushsim traypanel
 
 run_dir=$root/build/run
 shots=$run_dir/screenshots
@@ -35,6 +40,8 @@ if [ -z "${DISPLAY:-}" ]; then
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     headless=1
     echo "No display: running on Xvfb $DISPLAY; screenshots go to $shots"
+    build/tools/traypanel/traypanel --click-after 6 --at 1270 1014 &
+    pids+=($!)
 fi
 
 build/tools/pushsim/pushsim --push-port 3000 --web-port 8090 --note-every 5 \

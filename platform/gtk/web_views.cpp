@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <deque>
 
 namespace platform::gtk {
 
@@ -89,6 +90,12 @@ struct PendingCall {
     CallCompletion done;
 };
 
+struct WaitingCall {
+    std::string name;
+    std::vector<std::string> arguments;
+    CallCompletion done;
+};
+
 } // namespace
 
 struct WebViews::View {
@@ -101,6 +108,9 @@ struct WebViews::View {
     BrowserHostUi ui;
     bool silent = false;
     bool committed = false;   // a page has been committed: calls have a document to run in
+    bool loading = false;     // a navigation asked for has not finished loading yet
+    bool cancelledLoad = false;   // the load that finishes next was replaced by a newer one
+    std::deque<WaitingCall> waiting;   // calls made while loading, in call order
 };
 
 WebViews::WebViews(NativeWindows& natives) : natives_(natives) {}
@@ -187,6 +197,8 @@ void WebViews::created(Handle browser)
     g_signal_connect(widget, "context-menu", G_CALLBACK(onContextMenu), view.get());
     g_signal_connect(widget, "decide-policy", G_CALLBACK(onDecidePolicy), view.get());
     g_signal_connect(widget, "load-changed", G_CALLBACK(onLoadChanged), view.get());
+    g_signal_connect(widget, "load-failed", G_CALLBACK(onLoadFailed), view.get());
+    g_signal_connect(widget, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), view.get());
     g_signal_connect(widget, "button-press-event", G_CALLBACK(onButtonPress), view.get());
 
     natives_.adoptChild(browser, widget);
@@ -215,8 +227,10 @@ void WebViews::setCorsAllowlist(std::vector<std::string> patterns) { corsAllowli
 
 void WebViews::navigate(Handle browser, const std::string& url)
 {
-    if (View* view = find(browser))
+    if (View* view = find(browser)) {
+        view->loading = true;
         webkit_web_view_load_uri(view->widget, url.c_str());
+    }
 }
 
 void WebViews::setSilent(Handle browser, bool silent)
@@ -241,11 +255,23 @@ void WebViews::call(Handle browser, const std::string& name, const std::vector<s
                     CallCompletion done)
 {
     View* view = find(browser);
+    if (view && view->loading) {
+        // A page asked for is still on its way: the call waits for it, as it would find the page
+        // at once where loading a program's page takes no time.
+        view->waiting.push_back(WaitingCall{name, arguments, std::move(done)});
+        return;
+    }
     if (!view || !view->committed) {
         if (done)
             done(CallResult{CallStatus::NoDocument, std::nullopt});
         return;
     }
+    evaluate(*view, name, arguments, std::move(done));
+}
+
+void WebViews::evaluate(View& view, const std::string& name, const std::vector<std::string>& arguments,
+                        CallCompletion done)
+{
     // The engine's order is the reverse of the script's.
     std::string list;
     for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
@@ -257,7 +283,7 @@ void WebViews::call(Handle browser, const std::string& name, const std::vector<s
                                "{ s: 2 }; } })()";
     auto* pending = new PendingCall{std::move(done)};
     webkit_web_view_evaluate_javascript(
-        view->widget, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, view->cancellable,
+        view.widget, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, view.cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
             GError* error = nullptr;
@@ -288,6 +314,20 @@ void WebViews::call(Handle browser, const std::string& name, const std::vector<s
                 call->done(outcome);
         },
         pending);
+}
+
+void WebViews::loadEnded(View& view, bool loaded)
+{
+    view.loading = false;
+    if (!loaded)
+        view.committed = false;
+    // Completions may destroy the view: the calls are taken out first, and each one looks the
+    // view up again.
+    std::deque<WaitingCall> waiting;
+    waiting.swap(view.waiting);
+    const Handle handle = view.handle;
+    for (WaitingCall& call : waiting)
+        this->call(handle, call.name, call.arguments, std::move(call.done));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,8 +428,34 @@ gboolean WebViews::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer dat
 
 void WebViews::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
+    auto* view = static_cast<View*>(data);
     if (event == WEBKIT_LOAD_COMMITTED)
-        static_cast<View*>(data)->committed = true;
+        view->committed = true;
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    // A load that gave way to a newer navigation finishes too; the calls wait for the newer one.
+    if (view->cancelledLoad) {
+        view->cancelledLoad = false;
+        return;
+    }
+    view->owner->loadEnded(*view, true);
+}
+
+gboolean WebViews::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data)
+{
+    auto* view = static_cast<View*>(data);
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        view->cancelledLoad = true;
+    else
+        view->owner->loadEnded(*view, view->committed);
+    // A failed load is followed by its own "finished", which then has nothing left to do.
+    return FALSE;
+}
+
+void WebViews::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    auto* view = static_cast<View*>(data);
+    view->owner->loadEnded(*view, false);
 }
 
 } // namespace platform::gtk

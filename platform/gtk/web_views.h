@@ -46,6 +46,10 @@ private:
     struct View;
 
     View* find(Handle browser) const;
+    void evaluate(View& view, const std::string& name, const std::vector<std::string>& arguments, CallCompletion done);
+    // The navigation under way has ended, with a document (`loaded`) or without: the calls that
+    // waited for it run now.
+    void loadEnded(View& view, bool loaded);
     View* byWidget(WebKitWebView* widget) const;
     WebKitWebContext* webContext();
 
@@ -56,6 +60,8 @@ private:
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer view);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer view);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer view);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer view);
+    static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer view);
 
     NativeWindows& natives_;
     WebKitWebContext* webContext_ = nullptr;

@@ -1559,3 +1559,30 @@ TEST_F(GtkBrowser, PagesReadAcrossOriginsFromTheAllowedServerOnly)
         EXPECT_EQ(external.calls.back(), (std::vector<std::string>{expected, "answer"})) << address(*server);
     }
 }
+
+TEST_F(GtkBrowser, CallsMadeWhileAPageLoadsWaitForIt)
+{
+    Recorder parent;
+    ASSERT_TRUE(parent.create(Rect{40, 40, 360, 260}));
+    platform::Browser browser;
+    ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+    std::vector<platform::CallResult> results;
+    auto collect = [&](const platform::CallResult& r) { results.push_back(r); };
+
+    // Right after the navigation, as the programs call their pages.
+    ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/311"));
+    browser.callFunction("scriptValue", {}, collect);
+    browser.callFunction("sum", {"2", "1"}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[0].text, "script of the same module");
+    EXPECT_EQ(results[1].text, "1|2");
+
+    // A page that cannot be loaded leaves no document to call.
+    results.clear();
+    platform::Browser other;
+    ASSERT_TRUE(other.create(parent.handle(), 90002, Rect{0, 0, 320, 220}, true));
+    ASSERT_TRUE(other.navigate("res://" + platform::modulePath() + "/999"));
+    other.callFunction("sum", {"2", "1"}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0].status, platform::CallStatus::NoDocument);
+}
