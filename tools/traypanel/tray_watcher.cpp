@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace traypanel {
@@ -30,8 +31,10 @@ struct TrayWatcher::Bus {
     GDBusConnection* connection = nullptr;
     ~Bus()
     {
-        if (connection)
+        if (connection) {
+            g_dbus_connection_close_sync(connection, nullptr, nullptr);
             g_object_unref(connection);
+        }
         g_main_loop_unref(loop);
         g_main_context_unref(context);
     }
@@ -53,7 +56,15 @@ TrayWatcher::~TrayWatcher()
 void TrayWatcher::serve()
 {
     g_main_context_push_thread_default(bus_->context);
-    bus_->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    // A connection of its own, to the session's bus only (never one started for the occasion):
+    // the watcher's name goes with it when the watcher ends.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        bus_->connection = g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
     guint object = 0;
     if (bus_->connection) {
         static const GDBusInterfaceVTable vtable{
@@ -122,6 +133,8 @@ std::optional<std::string> TrayWatcher::waitForItem(std::chrono::milliseconds ti
 
 bool TrayWatcher::waitUntilGone(const std::string& item, std::chrono::milliseconds timeout)
 {
+    if (!running_)
+        return false;
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         GVariant* reply = g_dbus_connection_call_sync(
@@ -147,6 +160,8 @@ bool TrayWatcher::contextMenu(const std::string& item, int x, int y) { return ca
 
 bool TrayWatcher::call(const std::string& item, const char* method, int x, int y)
 {
+    if (!running_)
+        return false;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus_->connection, item.c_str(), "/StatusNotifierItem",
                                                   "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", x, y),
