@@ -49,7 +49,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // ---------------------------------------------------------------------------------------------
 // The X display
 
-XDesktop::XDesktop() : display_(XOpenDisplay(nullptr)) {}
+XDesktop::XDesktop() : display_(XOpenDisplay(nullptr))
+{
+    // The program's windows come and go while they are looked at: a request about a window that
+    // has just gone fails, and that failure only means the window is not there.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
 
 XDesktop::~XDesktop()
 {
