@@ -40,6 +40,21 @@ void sendSize(Handle handle, std::uintptr_t kind)
         send(handle, WM_SIZE, kind, makeLParam(r->rect.width(), r->rect.height()));
 }
 
+// Tells the backend what changed, with the window's own size and move handlers (`handlers`) run
+// in between: a window that turns visible is shown on the screen only once those handlers have
+// laid it out, so what they set (children, a window region) is in place the moment it appears and
+// a shaped popup never flashes as a rectangle.
+template <class Handlers>
+void notifyAround(Handle handle, unsigned changes, Handlers&& handlers)
+{
+    Context& context = Context::current();
+    if (changes & ~kChangeVisibility)
+        context.notifyChanged(handle, changes & ~kChangeVisibility);
+    handlers();
+    if ((changes & kChangeVisibility) && record(handle))
+        context.notifyChanged(handle, kChangeVisibility);
+}
+
 bool activates(Show command)
 {
     switch (command) {
@@ -190,9 +205,10 @@ bool showWindow(Handle window, Show command)
     r->style = (r->style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) | (r->visible ? WS_VISIBLE : 0) |
                (r->state == WindowRecord::State::Minimized ? WS_MINIMIZE : 0) |
                (r->state == WindowRecord::State::Maximized ? WS_MAXIMIZE : 0);
-    context.notifyChanged(window, changes);
-    if (sizeChanged)
-        sendSize(window, sizeKind);
+    notifyAround(window, changes, [&] {
+        if (sizeChanged)
+            sendSize(window, sizeKind);
+    });
     return wasVisible;
 }
 
@@ -238,12 +254,12 @@ bool setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int c
     }
     if (!(flags & SWP_NOACTIVATE) && r->visible && !r->isChild())
         context.setForeground(window);
-    if (changes)
-        context.notifyChanged(window, changes);
-    if (before.left != next.left || before.top != next.top)
-        send(window, WM_MOVE, 0, makeLParam(next.left, next.top));
-    if (before.width() != next.width() || before.height() != next.height())
-        sendSize(window, SIZE_RESTORED);
+    notifyAround(window, changes, [&] {
+        if (before.left != next.left || before.top != next.top)
+            send(window, WM_MOVE, 0, makeLParam(next.left, next.top));
+        if (before.width() != next.width() || before.height() != next.height())
+            sendSize(window, SIZE_RESTORED);
+    });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -232,12 +233,33 @@ void NativeWindows::applyVisibility(Native& native)
 void NativeWindows::applyRegion(Native& native)
 {
     const WindowRecord* r = record(native.handle);
-    if (r->region.polygon.empty()) {
+    const bool shaped = !r->region.polygon.empty();
+    const std::vector<Rect> rects = polygonRectangles(r->region.polygon);
+    if (native.topLevel) {
+        // Top-level windows are shaped on the X server itself: GDK clips a shape to the size the
+        // window manager last confirmed, so a shape given while a window is being sized and shown
+        // would reach the screen only after the window had appeared as a plain rectangle.
+        GdkWindow* gdkWindow = gtk_widget_get_window(native.widget);
+        Display* display = GDK_WINDOW_XDISPLAY(gdkWindow);
+        const ::Window xid = GDK_WINDOW_XID(gdkWindow);
+        if (!shaped) {
+            XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+            return;
+        }
+        std::vector<XRectangle> parts;
+        for (const Rect& rect : rects)
+            parts.push_back(XRectangle{static_cast<short>(rect.left), static_cast<short>(rect.top),
+                                       static_cast<unsigned short>(rect.width()), static_cast<unsigned short>(rect.height())});
+        XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, parts.data(), static_cast<int>(parts.size()), ShapeSet,
+                                Unsorted);
+        return;
+    }
+    if (!shaped) {
         gtk_widget_shape_combine_region(native.widget, nullptr);
         return;
     }
     cairo_region_t* region = cairo_region_create();
-    for (const Rect& rect : polygonRectangles(r->region.polygon)) {
+    for (const Rect& rect : rects) {
         const cairo_rectangle_int_t part{rect.left, rect.top, rect.width(), rect.height()};
         cairo_region_union_rectangle(region, &part);
     }

@@ -26,6 +26,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -340,6 +342,50 @@ TEST_F(GtkDesktop, OpacityIsRefusedWithoutACompositor)
     platform::showWindow(window.handle(), platform::Show::ShowNA);
     EXPECT_FALSE(platform::setWindowOpacity(window.handle(), 128));
     EXPECT_FALSE(platform::windowOpacity(window.handle()).has_value());
+}
+
+TEST_F(GtkDesktop, AWindowShapedWhenItIsSizedAppearsWithItsShape)
+{
+    // A popup that gives itself a pointer-shaped region whenever it is sized, as the alarm strip
+    // does, and is then placed and shown in one go.
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{0, 0, 10, 10}));
+    window.react = [&](const Recorder::Message& m) {
+        if (m.message == platform::WM_SIZE)
+            platform::setWindowRegion(window.handle(), platform::Region{{{0, 0}, {100, 0}, {100, 50}, {55, 50}, {50, 60},
+                                                                         {45, 50}, {0, 50}, {0, 0}}});
+    };
+    // The shape the X server holds at the moment GTK maps the window: asked on GTK's own
+    // connection, so every request made before the map has been carried out.
+    struct AtMap {
+        Display* display;
+        ::Window xid;
+        std::optional<int> rectangles;
+    } atMap{nullptr, session->nativeWindowId(window.handle()), std::nullopt};
+    GdkWindow* gdkWindow = gdk_x11_window_lookup_for_display(gdk_display_get_default(), atMap.xid);
+    ASSERT_NE(gdkWindow, nullptr);
+    atMap.display = GDK_WINDOW_XDISPLAY(gdkWindow);
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(gdkWindow, &widget);
+    ASSERT_NE(widget, nullptr);
+    g_signal_connect(widget, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* seen = static_cast<AtMap*>(data);
+                         int count = 0;
+                         int ordering = 0;
+                         XRectangle* rectangles = XShapeGetRectangles(seen->display, seen->xid, ShapeBounding, &count, &ordering);
+                         if (rectangles)
+                             XFree(rectangles);
+                         seen->rectangles = count;
+                     }),
+                     &atMap);
+
+    platform::setWindowPos(window.handle(), platform::HWND_TOPMOST, 300, 200, 100, 60,
+                           platform::SWP_SHOWWINDOW | platform::SWP_NOACTIVATE);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{300, 200, 400, 260}); }));
+    ASSERT_TRUE(atMap.rectangles.has_value());
+    // The body is one rectangle; the pointer below it adds rows of its own.
+    EXPECT_GT(*atMap.rectangles, 1);
+    g_signal_handlers_disconnect_by_data(widget, &atMap);
 }
 
 TEST_F(GtkDesktop, ChildWindowSitsInsideItsParentAndGetsItsOwnClicks)
