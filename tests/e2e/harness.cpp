@@ -265,6 +265,15 @@ void ProgramFolder::configure(std::uint16_t pushPort, bool alarm)
                                                   << "\nALARM=" << (alarm ? 1 : 0) << "\n";
 }
 
+std::string ProgramFolder::setting(const std::string& key) const
+{
+    std::ifstream in(root_ + "/program/Orvane.ini");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, key.size() + 1, key + "=") == 0)
+            return line.substr(key.size() + 1);
+    return "";
+}
+
 Program::Program(const ProgramFolder& folder) : logPath_(folder.root() + "/program.log")
 {
     // The program's folders live in the scratch folder; the display, the session bus and the
@@ -399,8 +408,9 @@ MemoryUse memoryOf(int pid)
 
 std::string versionPacket(int width, int height, int pageSize)
 {
-    return "<PKT><GBN>2</GBN><SEQ>1001</SEQ><CP>5</CP><VER>2.0</VER><WW>" + std::to_string(width) + "</WW><HH>" +
-           std::to_string(height) + "</HH><PGSZ>" + std::to_string(pageSize) + "</PGSZ><BNR></BNR></PKT>";
+    return std::string("<PKT><GBN>2</GBN><SEQ>") + kVersionPacketId + "</SEQ><CP>5</CP><VER>2.0</VER><WW>" +
+           std::to_string(width) + "</WW><HH>" + std::to_string(height) + "</HH><PGSZ>" + std::to_string(pageSize) +
+           "</PGSZ><BNR></BNR></PKT>";
 }
 
 std::string notePacket(int kind, const std::string& html, int closeSeconds, int width, int height)

@@ -92,6 +92,8 @@ public:
     std::string programPath() const { return root_ + "/program/tacklet"; }
     // Orvane.ini beside the program: the push server's address and the alert switch.
     void configure(std::uint16_t pushPort, bool alarm);
+    // A value the program keeps in Orvane.ini ("" while there is none).
+    std::string setting(const std::string& key) const;
 
 private:
     std::string root_;
@@ -125,7 +127,9 @@ struct MemoryUse {
 };
 MemoryUse memoryOf(int pid);
 
-// Packets the program understands, as the server sends them.
+// Packets the program understands, as the server sends them. The version packet gives the program
+// the ID kVersionPacketId, which it keeps in its settings.
+constexpr const char* kVersionPacketId = "1001";
 std::string versionPacket(int width, int height, int pageSize);
 std::string notePacket(int kind, const std::string& html, int closeSeconds, int width = 300, int height = 200);
 

@@ -40,6 +40,10 @@ protected:
         const auto login = push.nextPacket(20s);
         ASSERT_TRUE(login && login->find("<GBN>1</GBN>") != std::string::npos) << program->output();
         ASSERT_TRUE(push.send(e2e::versionPacket(520, 420, 10)));
+        // The version packet hides the main window and sizes it: nothing the tests do may come
+        // before it, or the program would undo it. Taking the packet stores its ID.
+        ASSERT_TRUE(e2e::waitUntil([&] { return folder.setting("ID") == e2e::kVersionPacketId; }, 20s))
+            << "the program never took the version packet\n" << program->output();
     }
 
     void TearDown() override
