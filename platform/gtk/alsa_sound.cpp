@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -91,7 +92,7 @@ void AlsaSound::play(std::string_view wave)
         const std::size_t frameBytes = pcm.channels * pcm.bits / 8;
         const std::size_t frames = pcm.samples.size() / frameBytes;
         // Short writes keep a cut-off prompt: the thread looks at the flag between them.
-        const std::size_t chunk = pcm.rate / 20;
+        const std::size_t chunk = std::max<std::size_t>(pcm.rate / 20, 1);
         for (std::size_t done = 0; done < frames && !cancel_;) {
             const std::size_t n = std::min(chunk, frames - done);
             snd_pcm_sframes_t written = snd_pcm_writei(device, pcm.samples.data() + done * frameBytes, n);

@@ -13,6 +13,7 @@
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/services.h"
+#include "platform/sound.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 #include "pushsim/web_server.h"
@@ -1234,6 +1235,81 @@ TEST_F(GtkTray, WithoutASessionBusTheIconIsInTheXembedTrayQuietly)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(removed);
     EXPECT_EQ(printed, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sound
+
+// A RIFF WAVE file: a format chunk, then `before` (whole chunks), then the samples.
+std::string waveFile(std::uint16_t format, unsigned channels, unsigned rate, unsigned bits, const std::string& samples,
+                     const std::string& before = "")
+{
+    auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        return out;
+    };
+    const std::string fmt = le(format, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * bits / 8, 4) +
+                            le(channels * bits / 8, 2) + le(bits, 2);
+    const std::string body = "WAVE" + std::string("fmt ") + le(16, 4) + fmt + before + "data" +
+                             le(static_cast<std::uint32_t>(samples.size()), 4) + samples;
+    return "RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+TEST_F(GtkServices, SoundsReachTheDefaultDeviceInTheirOwnFormatAndBadOnesPlayNothing)
+{
+    // The default device writes what it plays to a WAVE file of its own.
+    const std::string played = home.root() + "/played.wav";
+    const std::string config = home.root() + "/asound.conf";
+    std::ofstream(config) << "pcm.!default { type file; format \"wav\"; file \"" << played
+                          << "\"; slave { pcm { type null } } }\n";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    auto contents = [&] {
+        std::ifstream in(played, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    std::string samples16;
+    for (int i = 0; i < 4000; ++i)
+        samples16 += static_cast<char>(i * 7);
+    const std::string mono8 = waveFile(1, 1, 11025, 8, std::string(3000, '\x90'));
+    struct Case {
+        const char* name;
+        std::string wave;
+        std::optional<std::string> heard;   // nothing: the device is never opened
+    };
+    const std::vector<Case> cases{
+        {"8-bit mono", mono8, mono8},
+        {"16-bit stereo after an odd-sized chunk",
+         waveFile(1, 2, 22050, 16, samples16, "LIST" + std::string("\x03\0\0\0abc\0", 8)),
+         waveFile(1, 2, 22050, 16, samples16)},
+        {"a rate of a few samples a second", waveFile(1, 1, 8, 8, "abcdefgh"), waveFile(1, 1, 8, 8, "abcdefgh")},
+        {"compressed", waveFile(2, 1, 11025, 8, "abcd"), std::nullopt},
+        {"24-bit", waveFile(1, 1, 11025, 24, "abcdef"), std::nullopt},
+        {"no rate", waveFile(1, 1, 0, 8, "abcd"), std::nullopt},
+        {"data longer than the file", waveFile(1, 1, 11025, 8, "abcd").substr(0, 46), std::nullopt},
+        {"not a WAVE file", std::string("RIFF\x04\0\0\0AVI ", 12), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(played);
+        platform::playSound(c.wave);
+        if (!c.heard) {
+            EXPECT_FALSE(fs::exists(played));
+            continue;
+        }
+        // The sound plays on a thread of its own, which sends the loop nothing; the device
+        // completes its file when the sound is over.
+        for (int waited = 0; contents() != *c.heard && waited < kWaitMs; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(contents(), *c.heard);
+    }
+
+    // Without a sound device a sound is quietly nothing.
+    std::ofstream(config) << "pcm.!default { type hw; card 99 }\n";
+    platform::playSound(mono8);
+    unsetenv("ALSA_CONFIG_PATH");
 }
 
 // ---------------------------------------------------------------------------------------------
