@@ -434,6 +434,60 @@ TEST_F(GtkDesktop, ClicksReachTheWindowAsMouseMessagesWithClientCoordinates)
     EXPECT_EQ(mouse[5].lParam, platform::makeLParam(177, 95));
 }
 
+TEST_F(GtkDesktop, PressesPostedAsCaptionAndGrowBoxHitsDragAndSizeTheWindow)
+{
+    // Pages do this: a press on a header moves the window, a press on the corner sizes it.
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{100, 100, 300, 250}));
+    window.react = [&](const Recorder::Message& m) {
+        if (m.message != platform::WM_LBUTTONDOWN)
+            return;
+        const bool corner = platform::xFromLParam(m.lParam) > 180 && platform::yFromLParam(m.lParam) > 130;
+        platform::post(window.handle(), platform::WM_NCLBUTTONDOWN, corner ? platform::HTGROWBOX : platform::HTCAPTION,
+                       m.lParam);
+    };
+    platform::showWindow(window.handle(), platform::Show::Show);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{100, 100, 300, 250}); }));
+
+    // Presses at `from` and moves the pointer by (dx, dy) in steps, each awaited in the window's
+    // place: `placeAfter` gives where the window is once the pointer has moved by so much.
+    auto drag = [&](int fromX, int fromY, int dx, int dy, const std::function<Rect(int, int)>& placeAfter) {
+        window.received.clear();
+        XTestFakeMotionEvent(x.display(), -1, fromX, fromY, CurrentTime);
+        XTestFakeButtonEvent(x.display(), 1, True, CurrentTime);
+        XSync(x.display(), False);
+        // The drag starts when the window has handled the hit it posted itself.
+        ASSERT_TRUE(waitFor([&] { return window.got(platform::WM_NCLBUTTONDOWN); }));
+        for (int step = 1; step <= 4; ++step) {
+            const int byX = dx * step / 4;
+            const int byY = dy * step / 4;
+            XTestFakeMotionEvent(x.display(), -1, fromX + byX, fromY + byY, CurrentTime);
+            XSync(x.display(), False);
+            ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), placeAfter(byX, byY)); })) << "step " << step;
+        }
+        XTestFakeButtonEvent(x.display(), 1, False, CurrentTime);
+        XSync(x.display(), False);
+        // The drag holds the pointer until it has seen the release.
+        ASSERT_TRUE(waitFor([&] {
+            if (XGrabPointer(x.display(), x.root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                             CurrentTime) != GrabSuccess)
+                return false;
+            XUngrabPointer(x.display(), CurrentTime);
+            XSync(x.display(), False);
+            return true;
+        }));
+    };
+
+    drag(150, 110, 100, 50, [](int dx, int dy) { return Rect{100 + dx, 100 + dy, 300 + dx, 250 + dy}; });
+    // The table and the window hear of it, as of any move the desktop makes.
+    EXPECT_EQ(platform::windowRect(window.handle()), (Rect{200, 150, 400, 300}));
+    EXPECT_TRUE(window.got(platform::WM_MOVE));
+
+    drag(390, 290, 40, 40, [](int dx, int dy) { return Rect{200, 150, 400 + dx, 300 + dy}; });
+    EXPECT_EQ(platform::windowRect(window.handle()), (Rect{200, 150, 440, 340}));
+    EXPECT_TRUE(window.got(platform::WM_SIZE));
+}
+
 TEST_F(GtkDesktop, CloseRequestBecomesWmCloseAndTheWindowStays)
 {
     Recorder window;
