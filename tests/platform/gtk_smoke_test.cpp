@@ -668,6 +668,27 @@ TEST_F(GtkDesktop, TaskbarPseudoWindowFollowsTheWorkArea)
     EXPECT_TRUE(waitFor([] { return platform::findWindow("Shell_TrayWnd", "") == 0; }));
 }
 
+TEST_F(GtkDesktop, MaximisedWindowFillsTheWorkAreaAndRestoresToItsPlace)
+{
+    const Rect screen = platform::screenRect();
+    FakeWorkArea panel(x);
+    panel.set(Rect{0, 0, screen.right, screen.bottom - 40});
+    ASSERT_TRUE(waitFor([] { return platform::findWindow("Shell_TrayWnd", "") != 0; }));
+
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{123, 45, 323, 145}));
+    platform::showWindow(window.handle(), platform::Show::Show);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{123, 45, 323, 145}); }));
+
+    platform::showWindow(window.handle(), platform::Show::Maximize);
+    EXPECT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{0, 0, screen.right, screen.bottom - 40}); }));
+    EXPECT_TRUE(platform::isMaximized(window.handle()));
+
+    platform::showWindow(window.handle(), platform::Show::Restore);
+    EXPECT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{123, 45, 323, 145}); }));
+    EXPECT_FALSE(platform::isMaximized(window.handle()));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The tray
 
