@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 
 namespace platform::gtk {
@@ -43,6 +44,52 @@ constexpr const char* kExternalScript = R"JS(
 })();
 )JS";
 
+// Where the host has a context menu of its own, the page's `contextmenu` event is cancelled
+// before the engine sees it, so the engine shows none. Refusing the engine's menu later (its
+// "context-menu" signal) would leave the engine waiting for a menu that never closes, and the page
+// would take no more clicks. ENGINE_MENUS has a bit for each PageElement over which the engine
+// shows its menu; the kinds are ranked as the engine's hit test ranks them.
+constexpr const char* kContextMenuScript = R"JS(
+(function (engineMenus) {
+    var BACKGROUND = 0, IMAGE = 1, CONTROL = 2, SELECTION = 4, LINK = 5;
+    function within(target, selector) {
+        return target instanceof Element && target.closest(selector) !== null;
+    }
+    function inSelection(event) {
+        var selection = window.getSelection();
+        if (!selection || selection.isCollapsed || !selection.rangeCount)
+            return false;
+        var at = document.caretRangeFromPoint(event.clientX, event.clientY);
+        return at !== null && selection.getRangeAt(0).isPointInRange(at.startContainer, at.startOffset);
+    }
+    function elementUnder(event) {
+        var target = event.target;
+        if (within(target, 'input, textarea, select, button') || (target instanceof HTMLElement && target.isContentEditable))
+            return CONTROL;
+        if (inSelection(event))
+            return SELECTION;
+        if (within(target, 'a[href]'))
+            return LINK;
+        if (within(target, 'img, video, audio'))
+            return IMAGE;
+        return BACKGROUND;
+    }
+    window.addEventListener('contextmenu', function (event) {
+        if (!((engineMenus >> elementUnder(event)) & 1))
+            event.preventDefault();
+    }, true);
+})(ENGINE_MENUS);
+)JS";
+
+// Runs `source` in every page and frame of the view before the page's own scripts.
+void addPageScript(WebKitUserContentManager* content, const std::string& source)
+{
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 // A text as a script string literal.
 std::string scriptString(const std::string& text)
 {
@@ -70,22 +117,6 @@ std::string scriptString(const std::string& text)
     return out + "\"";
 }
 
-PageElement elementUnder(WebKitHitTestResult* hit)
-{
-    const guint context = webkit_hit_test_result_get_context(hit);
-    if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_EDITABLE)
-        return PageElement::Control;
-    if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_SELECTION)
-        return PageElement::Selection;
-    if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_LINK)
-        return PageElement::Link;
-    if (context & (WEBKIT_HIT_TEST_RESULT_CONTEXT_IMAGE | WEBKIT_HIT_TEST_RESULT_CONTEXT_MEDIA))
-        return PageElement::Image;
-    if (context & WEBKIT_HIT_TEST_RESULT_CONTEXT_SCROLLBAR)
-        return PageElement::ScrollBar;
-    return PageElement::Background;
-}
-
 struct PendingCall {
     CallCompletion done;
 };
@@ -105,7 +136,6 @@ struct WebViews::View {
     WebKitUserContentManager* content = nullptr;
     GCancellable* cancellable = nullptr;
     ExternalObject* external = nullptr;
-    BrowserHostUi ui;
     bool silent = false;
     bool committed = false;   // a page has been committed: calls have a document to run in
     bool loading = false;     // a navigation asked for has not finished loading yet
@@ -158,11 +188,7 @@ void WebViews::created(Handle browser)
     view->owner = this;
     view->handle = browser;
     view->content = webkit_user_content_manager_new();
-    WebKitUserScript* script =
-        webkit_user_script_new(kExternalScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(view->content, script);
-    webkit_user_script_unref(script);
+    addPageScript(view->content, kExternalScript);
     webkit_user_content_manager_register_script_message_handler(view->content, kExternalHandler);
     g_signal_connect(view->content, "script-message-received::programExternal", G_CALLBACK(onExternalMessage),
                      view.get());
@@ -194,7 +220,6 @@ void WebViews::created(Handle browser)
     view->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     view->cancellable = g_cancellable_new();
     g_signal_connect(widget, "script-dialog", G_CALLBACK(onScriptDialog), view.get());
-    g_signal_connect(widget, "context-menu", G_CALLBACK(onContextMenu), view.get());
     g_signal_connect(widget, "decide-policy", G_CALLBACK(onDecidePolicy), view.get());
     g_signal_connect(widget, "load-changed", G_CALLBACK(onLoadChanged), view.get());
     g_signal_connect(widget, "load-failed", G_CALLBACK(onLoadFailed), view.get());
@@ -241,8 +266,16 @@ void WebViews::setSilent(Handle browser, bool silent)
 
 void WebViews::setHostUi(Handle browser, const BrowserHostUi& ui)
 {
-    if (View* view = find(browser))
-        view->ui = ui;
+    View* view = find(browser);
+    if (!view)
+        return;
+    webkit_user_content_manager_remove_all_scripts(view->content);
+    addPageScript(view->content, kExternalScript);
+    if (ui.engineMenus == BrowserHostUi{}.engineMenus)
+        return;   // the engine's menus everywhere
+    std::string menus = kContextMenuScript;
+    menus.replace(menus.find("ENGINE_MENUS"), std::strlen("ENGINE_MENUS"), std::to_string(ui.engineMenus));
+    addPageScript(view->content, menus);
 }
 
 void WebViews::setExternal(Handle browser, ExternalObject* external)
@@ -389,11 +422,6 @@ gboolean WebViews::onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer 
 {
     // A silent control shows no dialogs of its own; the script gets the default answers.
     return static_cast<View*>(data)->silent ? TRUE : FALSE;
-}
-
-gboolean WebViews::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer data)
-{
-    return static_cast<View*>(data)->ui.showsEngineMenu(elementUnder(hit)) ? FALSE : TRUE;
 }
 
 gboolean WebViews::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

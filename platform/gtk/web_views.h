@@ -56,7 +56,6 @@ private:
     static void onResourceRequest(WebKitURISchemeRequest* request, gpointer self);
     static void onExternalMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view);
     static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer view);
-    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer view);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer view);
     static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer view);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer view);

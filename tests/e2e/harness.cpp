@@ -215,11 +215,11 @@ void XDesktop::clearWorkArea()
     XSync(display_, False);
 }
 
-void XDesktop::click(int x, int y)
+void XDesktop::click(int x, int y, unsigned button)
 {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
     XSync(display_, False);
 }
 

@@ -66,7 +66,7 @@ public:
     void setWorkArea(const Box& area);
     void clearWorkArea();
 
-    void click(int x, int y);
+    void click(int x, int y, unsigned button = 1);   // 1 the left button, 3 the right
     void move(int x, int y);
     void pressKey(const char* keyName);   // X keysym name, e.g. "Return", "Up"
 

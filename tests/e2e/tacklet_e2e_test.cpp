@@ -146,11 +146,14 @@ TEST_F(TackletDesktop, MainListFromTheTrayShowsTheServiceRowsAndARowOpensTheRead
     const e2e::Box mainBox = corner(520, 420);
     ASSERT_TRUE(waitForWindowAt(mainBox)) << "no main list at " << e2e::describe(mainBox);
 
-    // The first row of the list (below the 41-pixel header) is the marked message.
+    // The first row of the list (below the 41-pixel header) is the marked message. A right click
+    // there brings no menu of the engine's and leaves the list taking clicks.
+    const int rowX = mainBox.x + 40, rowY = mainBox.y + 1 + 41 + 17;
+    x.click(rowX, rowY, 3);
     const e2e::Box viewer{mainBox.x - 300, mainBox.bottom() - 200, 300, 200};
     ASSERT_TRUE(e2e::waitUntil(
         [&] {
-            x.click(mainBox.x + 40, mainBox.y + 1 + 41 + 17);
+            x.click(rowX, rowY);
             return x.waitForWindow([&](const e2e::Box& shown) { return shown == viewer; }, 1s).has_value();
         },
         15s))

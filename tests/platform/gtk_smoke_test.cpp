@@ -173,6 +173,24 @@ void writeScript(const std::string& path, const std::string& body)
     ::chmod(path.c_str(), 0755);
 }
 
+// Closes the popup menu on the screen, if there is one, and says where it was.
+std::optional<platform::Point> closeShownMenu()
+{
+    std::optional<platform::Point> shownAt;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+        if (!GTK_IS_MENU(child) || !gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            continue;
+        platform::Point origin;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(w->data)), &origin.x, &origin.y);
+        shownAt = origin;
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(child));
+    }
+    g_list_free(windows);
+    return shownAt;
+}
+
 // A second connection to the X server for what the desktop itself does in these tests: synthetic
 // input (XTest), a window manager's requests and properties, a tray host.
 class XClient {
@@ -1214,17 +1232,7 @@ TEST_F(GtkNotifier, TheMenuOfAContextMenuCallOpensWhereTheHostSaysTheClickWas)
             platform::setTimer(owner.handle(), 9, 20);
             platform::trackPopupMenu(menu, *asked, owner.handle());
         } else if (m.message == platform::WM_TIMER && m.wParam == 9) {
-            GList* windows = gtk_window_list_toplevels();
-            for (GList* w = windows; w; w = w->next) {
-                GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
-                if (!GTK_IS_MENU(child) || !gtk_widget_get_mapped(GTK_WIDGET(w->data)))
-                    continue;
-                platform::Point origin;
-                gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(w->data)), &origin.x, &origin.y);
-                shownAt = origin;
-                gtk_menu_shell_deactivate(GTK_MENU_SHELL(child));
-            }
-            g_list_free(windows);
+            shownAt = closeShownMenu();
             if (shownAt)
                 platform::killTimer(owner.handle(), 9);
         }
@@ -1597,11 +1605,19 @@ constexpr char kPage[] =
     "window.external.jscommand('parameter', 'code');"
     "</script></head><body style=\"background:#00ff00\">page</body></html>";
 constexpr char kScript[] = "var fromScript = 'script of the same module'; function scriptValue() { return fromScript; }";
+// Links open outside the page; a blue link in the top-left corner, white page around it.
+constexpr char kLinkPage[] =
+    "<html><head><base target=\"_blank\"></head><body style=\"margin:0;background:#ffffff\">"
+    "<a href=\"http://127.0.0.1:8091/elsewhere\" style=\"display:block;width:120px;height:40px;background:#0000ff\">link</a>"
+    "<script>alert('a dialog'); window.external.jscommand('after the alert');"
+    "document.addEventListener('contextmenu', function (e) { window.external.jscommand(e.target.tagName); });</script>"
+    "</body></html>";
 const PlatformResource kWebEntries[] = {
     {"HTML", 311, reinterpret_cast<const unsigned char*>(kPage), sizeof kPage - 1},
+    {"HTML", 312, reinterpret_cast<const unsigned char*>(kLinkPage), sizeof kLinkPage - 1},
     {"JS", 313, reinterpret_cast<const unsigned char*>(kScript), sizeof kScript - 1},
 };
-const PlatformResourceTable kWebTable{platform::kResourceTableVersion, 2, kWebEntries};
+const PlatformResourceTable kWebTable{platform::kResourceTableVersion, 3, kWebEntries};
 
 // `window.external` with one method, recording its calls.
 class External : public platform::ExternalObject {
@@ -1661,6 +1677,78 @@ TEST_F(GtkBrowser, ServesResourcePagesBridgesWindowExternalAndCallsPageFunctions
     EXPECT_EQ(results[3].status, platform::CallStatus::Threw);
     EXPECT_EQ(results[4].text, "script of the same module");
     EXPECT_EQ(results[5].text, "한글|\"\\\n\xE2\x80\xA8");
+}
+
+TEST_F(GtkBrowser, SilentPageShowsNoDialogTheHostOwnsTheBackgroundMenuAndLinksOpenInTheDesktopsBrowser)
+{
+    // The desktop's browser is a stand-in that notes what it was asked to open.
+    const std::string opened = home.root() + "/opened";
+    fs::create_directories(home.root() + "/fake");
+    writeScript(home.root() + "/fake/xdg-open", "printf '%s' \"$1\" > \"" + opened + ".part\"; mv \"" + opened +
+                                                     ".part\" \"" + opened + "\"");
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (home.root() + "/fake:" + path).c_str(), 1);
+
+    // The host shows its own menu over the page's background, the engine's everywhere else.
+    struct Host : platform::BrowserHost {
+        External* pageExternal = nullptr;
+        bool handlesContextMenu(platform::PageElement element) override { return element == platform::PageElement::Background; }
+        void hostInfo(platform::HostUiInfo&) override {}
+        platform::ExternalObject* external() override { return pageExternal; }
+    };
+    struct Factory : platform::BrowserHostFactory {
+        External* pageExternal = nullptr;
+        std::unique_ptr<platform::BrowserHost> createHost(Handle) override
+        {
+            auto host = std::make_unique<Host>();
+            host->pageExternal = pageExternal;
+            return host;
+        }
+    };
+    External external;
+    Factory factory;
+    factory.pageExternal = &external;
+    platform::setBrowserHostFactory(&factory);
+
+    Recorder parent;
+    ASSERT_TRUE(parent.create(Rect{40, 40, 360, 260}));
+    platform::showWindow(parent.handle(), platform::Show::Show);
+    platform::Browser browser;
+    ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+    platform::setBrowserHostFactory(nullptr);
+    browser.setSilent(true);
+    ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/312"));
+
+    // The alert returned at once: a dialog would hold the script until someone closed it.
+    ASSERT_TRUE(waitFor([&] { return !external.calls.empty(); }));
+    EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{"after the alert"}}));
+    ASSERT_TRUE(waitFor([&] { return shownAt(browser.handle(), Rect{40, 40, 360, 260}); }));
+
+    // A timer keeps the loop turning for what arrives from outside it, and closes menus.
+    std::vector<platform::Point> menus;
+    parent.react = [&](const Recorder::Message& m) {
+        if (m.message == platform::WM_TIMER)
+            if (const auto menu = closeShownMenu())
+                menus.push_back(*menu);
+    };
+    platform::setTimer(parent.handle(), 1, 20);
+    // The page hears of each right click before the engine decides on its menu.
+    x.click(240, 190, 3);   // the background: the host's, so no menu from the engine
+    ASSERT_TRUE(waitFor([&] { return external.calls.size() == 2; }));
+    EXPECT_EQ(external.calls.back(), std::vector<std::string>{"BODY"});
+    x.click(60, 50, 3);     // the link: the engine's menu
+    ASSERT_TRUE(waitFor([&] { return !menus.empty(); }));
+    EXPECT_EQ(external.calls.back(), std::vector<std::string>{"A"});
+    ASSERT_EQ(menus.size(), 1u);
+    // At the pointer; GTK may put it a pixel off.
+    EXPECT_NEAR(menus[0].x, 60, 2);
+    EXPECT_NEAR(menus[0].y, 50, 2);
+
+    x.click(60, 50, 1);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(opened); }));
+    std::ifstream in(opened);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "http://127.0.0.1:8091/elsewhere");
+    setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(GtkBrowser, ACompletionNeverOutlivesItsBrowser)
