@@ -39,7 +39,9 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,6 +49,8 @@ namespace platform {
 // Readable failures for rectangles.
 void PrintTo(const Rect& r, std::ostream* os) { *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}"; }
 } // namespace platform
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using platform::Handle;
@@ -405,6 +409,53 @@ TEST_F(GtkDesktop, AWindowShapedWhenItIsSizedAppearsWithItsShape)
     // The body is one rectangle; the pointer below it adds rows of its own.
     EXPECT_GT(*atMap.rectangles, 1);
     g_signal_handlers_disconnect_by_data(widget, &atMap);
+}
+
+TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
+{
+    // A compositing manager on the display for this test only.
+    char program[] = "xcompmgr";
+    char* argv[] = {program, nullptr};
+    pid_t compositor = -1;
+    ASSERT_EQ(posix_spawnp(&compositor, program, nullptr, nullptr, argv, environ), 0) << "xcompmgr is not installed";
+    struct Ending {
+        pid_t pid;
+        ~Ending()
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ending{compositor};
+    ASSERT_TRUE(waitFor([] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }));
+
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{10, 10, 60, 60}));
+    platform::setWindowExStyle(window.handle(), platform::WS_EX_LAYERED);
+    // The opacity the window manager is told, as a fraction of 0xffffffff; nothing for opaque.
+    auto told = [&]() -> std::optional<unsigned long> {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(x.display(), session->nativeWindowId(window.handle()), x.atom("_NET_WM_WINDOW_OPACITY"), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &left, &data);
+        std::optional<unsigned long> value;
+        if (data && count == 1)
+            value = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
+        if (data)
+            XFree(data);
+        return value;
+    };
+    // Set before the window is shown, as a fade-in's first step is: it takes effect on the map.
+    EXPECT_TRUE(platform::setWindowOpacity(window.handle(), 51));
+    EXPECT_EQ(platform::windowOpacity(window.handle()), std::optional<std::uint8_t>(51));
+    platform::showWindow(window.handle(), platform::Show::ShowNA);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{10, 10, 60, 60}); }));
+    EXPECT_TRUE(waitFor([&] { return told() == 0xffffffffUL / 5; }));
+
+    EXPECT_TRUE(platform::setWindowOpacity(window.handle(), 255));
+    EXPECT_TRUE(waitFor([&] { return !told().has_value(); }));
 }
 
 TEST_F(GtkDesktop, ChildWindowSitsInsideItsParentAndGetsItsOwnClicks)
