@@ -1,8 +1,9 @@
 #pragma once
 // Browser controls on WebKitGTK: one web view per control, all of them related to the first so
 // they share one web process; pages from resource modules served through a "res" URI scheme;
-// `window.external` injected into every page and frame before the page's own scripts; page
-// functions called through evaluate_javascript with their results delivered in call order.
+// `window.external` injected into every page and frame before the page's own scripts, with the
+// host's choice of context menus; page functions called through evaluate_javascript with their
+// results delivered in call order.
 
 #include "platform/browser.h"
 #include "platform/types.h"
