@@ -266,12 +266,9 @@ void WebViews::setSilent(Handle browser, bool silent)
 
 void WebViews::setHostUi(Handle browser, const BrowserHostUi& ui)
 {
+    // Told once, when the control is created and before its first page.
     View* view = find(browser);
-    if (!view)
-        return;
-    webkit_user_content_manager_remove_all_scripts(view->content);
-    addPageScript(view->content, kExternalScript);
-    if (ui.engineMenus == BrowserHostUi{}.engineMenus)
+    if (!view || ui.engineMenus == BrowserHostUi{}.engineMenus)
         return;   // the engine's menus everywhere
     std::string menus = kContextMenuScript;
     menus.replace(menus.find("ENGINE_MENUS"), std::strlen("ENGINE_MENUS"), std::to_string(ui.engineMenus));
