@@ -177,6 +177,27 @@ void writeScript(const std::string& path, const std::string& body)
     ::chmod(path.c_str(), 0755);
 }
 
+// Stand-ins for programs the desktop would run, first on the PATH; the PATH is put back as it was
+// when the object goes.
+class FakePrograms {
+public:
+    explicit FakePrograms(std::string folder) : folder_(std::move(folder)), path_(std::getenv("PATH")) {}
+    ~FakePrograms() { setenv("PATH", path_.c_str(), 1); }
+    FakePrograms(const FakePrograms&) = delete;
+    FakePrograms& operator=(const FakePrograms&) = delete;
+
+    void add(const std::string& name, const std::string& body)
+    {
+        fs::create_directories(folder_);
+        writeScript(folder_ + "/" + name, body);
+        setenv("PATH", (folder_ + ":/usr/bin:/bin").c_str(), 1);
+    }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 // Closes the popup menu on the screen, if there is one, and says where it was.
 std::optional<platform::Point> closeShownMenu()
 {
@@ -1514,25 +1535,12 @@ protected:
         echo = bin + "/echo args";
         writeScript(echo, "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$OUT\"");
         setenv("OUT", fifo.c_str(), 1);
-        path = std::getenv("PATH");
-    }
-    void TearDown() override
-    {
-        setenv("PATH", path.c_str(), 1);
-        GtkServices::TearDown();
-    }
-    // Puts a program of that name first on the PATH.
-    void fakeProgram(const std::string& name, const std::string& body)
-    {
-        fs::create_directories(home.root() + "/fake");
-        writeScript(home.root() + "/fake/" + name, body);
-        setenv("PATH", (home.root() + "/fake:/usr/bin:/bin").c_str(), 1);
     }
 
     std::string bin;
     std::string fifo;
     std::string echo;
-    std::string path;
+    FakePrograms fakes{home.root() + "/fake"};
 };
 
 TEST_F(GtkPrograms, StartProgramSplitsTheCommandLineAndUsesNoShell)
@@ -1561,18 +1569,18 @@ TEST_F(GtkPrograms, StartProgramSplitsTheCommandLineAndUsesNoShell)
 TEST_F(GtkPrograms, ElevatedStartWaitsForTheAuthorisation)
 {
     // Authorised: pkexec becomes the program, which gets the parameters split into arguments.
-    fakeProgram("pkexec", "exec \"$@\"");
+    fakes.add("pkexec", "exec \"$@\"");
     EXPECT_EQ(platform::startElevated(echo, "\"x y\" z"), 0u);
     EXPECT_EQ(readFifo(fifo, kWaitMs), "[x y][z]");
 
     // Dismissed or not authorised (126), no agent or authentication failed (127).
     for (const char* exit : {"exit 126", "exit 127"}) {
         SCOPED_TRACE(exit);
-        fakeProgram("pkexec", exit);
+        fakes.add("pkexec", exit);
         EXPECT_EQ(platform::startElevated(echo, ""), platform::ERROR_CANCELLED);
     }
 
-    fakeProgram("pkexec", "exec \"$@\"");
+    fakes.add("pkexec", "exec \"$@\"");
     EXPECT_EQ(platform::startElevated(home.root() + "/missing", ""), platform::ERROR_FILE_NOT_FOUND);
     setenv("PATH", (home.root() + "/empty").c_str(), 1);
     EXPECT_EQ(platform::startElevated(echo, ""), platform::ERROR_NOT_SUPPORTED);
@@ -1580,7 +1588,7 @@ TEST_F(GtkPrograms, ElevatedStartWaitsForTheAuthorisation)
 
 TEST_F(GtkPrograms, OpenWithDesktopHandsTheTargetToXdgOpen)
 {
-    fakeProgram("xdg-open", "printf '[%s]' \"$@\" > \"$OUT\"");
+    fakes.add("xdg-open", "printf '[%s]' \"$@\" > \"$OUT\"");
     struct Case {
         std::string target;
         std::string opened;
@@ -1734,11 +1742,8 @@ TEST_F(GtkBrowser, SilentPageShowsNoDialogTheHostOwnsTheBackgroundMenuAndLinksOp
 {
     // The desktop's browser is a stand-in that notes what it was asked to open.
     const std::string opened = home.root() + "/opened";
-    fs::create_directories(home.root() + "/fake");
-    writeScript(home.root() + "/fake/xdg-open", "printf '%s' \"$1\" > \"" + opened + ".part\"; mv \"" + opened +
-                                                     ".part\" \"" + opened + "\"");
-    const std::string path = std::getenv("PATH");
-    setenv("PATH", (home.root() + "/fake:" + path).c_str(), 1);
+    FakePrograms fakes(home.root() + "/fake");
+    fakes.add("xdg-open", "printf '%s' \"$1\" > \"" + opened + ".part\"; mv \"" + opened + ".part\" \"" + opened + "\"");
 
     // The host shows its own menu over the page's background, the engine's everywhere else.
     struct Host : platform::BrowserHost {
@@ -1799,7 +1804,6 @@ TEST_F(GtkBrowser, SilentPageShowsNoDialogTheHostOwnsTheBackgroundMenuAndLinksOp
     EXPECT_TRUE(waitFor([&] { return fs::exists(opened); }));
     std::ifstream in(opened);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "http://127.0.0.1:8091/elsewhere");
-    setenv("PATH", path.c_str(), 1);
 }
 
 TEST_F(GtkBrowser, ACompletionNeverOutlivesItsBrowser)
