@@ -159,6 +159,29 @@ TEST_F(UpdateRun, AMissingFileIsFetchedUnpackedRegisteredAndOnlyTheFileStays)
     EXPECT_EQ(world.starts().size(), 1u);
 }
 
+TEST_F(UpdateRun, InstructionsAndArchivesBehindARedirectArriveAndAnotherSchemeIsRefused)
+{
+    auto redirect = [this](const std::string& from, const std::string& to) {
+        web.handle("GET", from, [to](const pushsim::HttpRequest&) { return pushsim::HttpReply{302, "", "text/plain", {{"Location", to}}}; });
+    };
+    const std::string content = "mirrored component";
+    serveArchive("/mirror/comp.zip", {{"comp.dll", content}});
+    serveArchive("/mirror/other.zip", {{"other.dll", "never"}});
+    web.serve("/mirror/setup.txt",
+              Item({{"TYPE", "FILE"}, {"DIR", "APPPATH"}, {"FILE", "comp.dll"}, {"URL", url("/files/comp.zip")}}) +
+                  Item({{"TYPE", "FILE"}, {"DIR", "APPPATH"}, {"FILE", "other.dll"}, {"URL", url("/files/other.zip")}}),
+              "text/plain; charset=utf-8");
+    redirect("/tackletSetup.aspx", "/mirror/setup.txt");
+    redirect("/files/comp.zip", url("/mirror/comp.zip"));
+    redirect("/files/other.zip", "https://127.0.0.1:" + std::to_string(web.port()) + "/mirror/other.zip");
+    run();
+
+    EXPECT_EQ(readWholeFile(inProgram("comp.dll")), content);
+    EXPECT_FALSE(fileExists(inProgram("other.dll")));
+    EXPECT_FALSE(fileExists(inProgram("other.dll.zip")));
+    EXPECT_EQ(requestsFor("/mirror/other.zip"), 0u);
+}
+
 TEST_F(UpdateRun, AFailedDownloadStillRegistersAndRemovesItsEmptyArchive)
 {
     web.setStatus("/files/gone.zip", 404);
