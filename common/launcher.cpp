@@ -47,8 +47,10 @@ std::uint32_t GetFileCrc32(const std::string& path, std::uint32_t& crc)
 
 bool FileExists(const std::string& path)
 {
+    // A folder is no file: an update that names a folder (or no file at all, which is the program
+    // folder itself) must not start anything.
     const auto local = platform::toLocaleCharset(path);
-    return local && platform::fileExists(*local);
+    return local && platform::fileExists(*local) && !platform::isDirectory(*local);
 }
 
 std::string GetModuleDir()

@@ -55,8 +55,18 @@ TEST(Folders, ComeFromTheProgramFileAndTheWindowsFolder)
     sim::World world(withProgramTable());
     EXPECT_EQ(GetModuleDir(), world.programFolder());
     EXPECT_EQ(GetTempDir(), GetWindowsDir() + "/temp");
-    EXPECT_TRUE(FileExists(GetTempDir()));
+    EXPECT_TRUE(platform::isDirectory(GetTempDir()));
+}
+
+TEST(FileExists, IsTrueForFilesOnly)
+{
+    sim::World world(withProgramTable());
+    ASSERT_TRUE(platform::writeWholeFile(GetModuleDir() + "/empty.ini", ""));
+    EXPECT_TRUE(FileExists(GetModuleDir() + "/empty.ini"));
     EXPECT_FALSE(FileExists(GetModuleDir() + "/nothing.ini"));
+    EXPECT_FALSE(FileExists(GetTempDir()));
+    EXPECT_FALSE(FileExists(GetModuleDir() + "/"));
+    EXPECT_FALSE(FileExists(""));
 }
 
 TEST(WorkArea, StopsAtTheTaskbarsTopEdge)

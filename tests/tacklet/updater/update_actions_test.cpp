@@ -352,6 +352,16 @@ TEST_F(ItemAction, ExecFindsItsFileInTheProgramFolderForUnknownKeywordsAndStarts
     EXPECT_EQ(world.starts().size(), 3u);
 }
 
+TEST_F(ItemAction, ExecNamingAFolderOrNoFileStartsNothingAndAsksNothing)
+{
+    world.setOsMajorVersion(6);
+    run("EXEC", "APPPATH", "bin", "");
+    run("EXEC", "APPPATH", "", "");
+    run("EXEC", "WINDOWS", "temp", "");
+    EXPECT_TRUE(world.starts().empty());
+    EXPECT_TRUE(world.messageBoxes().empty());
+}
+
 TEST_F(ItemAction, AFailedElevatedStartIsReported)
 {
     world.failNextStart(1223);
