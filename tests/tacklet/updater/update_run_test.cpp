@@ -92,7 +92,7 @@ TEST_F(UpdateRun, GetUpdateTargetNamesFilesThatAreMissingOrDiffer)
     ASSERT_TRUE(writeWholeFile(inProgram("abc.dll"), "abc"));           // CRC-32 352441C2
     ASSERT_TRUE(writeWholeFile(inProgram("a.dll"), "a"));               // CRC-32 E8B7BE43
     ASSERT_TRUE(writeWholeFile(inProgram("ones.dll"), "\xff\xff\xff\xff"));   // CRC-32 FFFFFFFF
-    MakeDirs(inProgram("folder.dll"));                                   // exists, cannot be read
+    MakeDirs(inProgram("folder.dll"));                                   // a folder is no file
     const std::string windows = world.root() + "/windows";
 
     struct Case {
@@ -111,7 +111,7 @@ TEST_F(UpdateRun, GetUpdateTargetNamesFilesThatAreMissingOrDiffer)
         {"FILE", "APPPATH", "ones.dll", "4294967295", inProgram("ones.dll")},
         {"FILE", "APPPATH", "ones.dll", "-1", ""},
         {"FILE", "APPPATH", "abc.dll", "", ""},   // existence only
-        {"FILE", "APPPATH", "folder.dll", "5", ""},
+        {"FILE", "APPPATH", "folder.dll", "5", inProgram("folder.dll")},
         {"FILE", "TEMP", "x.dll", "", windows + "/temp/x.dll"},
         {"FILE", "WINDOWS", "x.dll", "", windows + "/x.dll"},
         {"FILE", "DESKTOP", "x.dll", "", platform::desktopFolder() + "/x.dll"},
