@@ -80,6 +80,28 @@ TEST(WorkArea, StopsAtTheTaskbarsTopEdge)
     EXPECT_EQ(area, (Rect{0, 0, 1920, 1040}));
 }
 
+TEST(WorkArea, ATaskbarOnAnyEdgeLeavesTheRestOfTheScreen)
+{
+    sim::World world(sim::World::Options{{0, 0, 1280, 1024}});
+    struct Case {
+        const char* name;
+        Rect taskbar;
+        Rect area;
+    } cases[] = {
+        {"bottom", {0, 984, 1280, 1024}, {0, 0, 1280, 984}},
+        {"right", {1220, 0, 1280, 1024}, {0, 0, 1220, 1024}},
+        {"top", {0, 0, 1280, 32}, {0, 32, 1280, 1024}},
+        {"left", {0, 0, 64, 1024}, {64, 0, 1280, 1024}},
+        {"a short bottom panel in the middle", {400, 994, 880, 1024}, {0, 0, 1280, 994}},
+    };
+    for (const Case& c : cases) {
+        world.placeTaskbar(c.taskbar);
+        Rect area;
+        GetWorkArea(area);
+        EXPECT_EQ(area, c.area) << c.name;
+    }
+}
+
 TEST(RunAsAdmin, ReportsAFailedStartWithItsCodeInLowerCaseHex)
 {
     sim::World world(withProgramTable());
