@@ -105,7 +105,7 @@ bool checkMenuItem(Menu& menu, std::uint32_t id, bool checked)
 
 bool trackPopupMenu(const Menu& menu, Point at, Handle owner)
 {
-    const auto chosen = Context::current().backend().trackMenu(menu, at, owner);
+    const auto chosen = Context::current().services().dialogs.trackMenu(menu, at, owner);
     if (!chosen)
         return false;
     post(owner, WM_COMMAND, *chosen, 0);
@@ -144,7 +144,7 @@ int showDialog(int id, Handle owner)
     const auto dialog = resource ? parseDialog(*resource) : std::nullopt;
     if (!dialog)
         return -1;
-    return Context::current().backend().runDialog(*dialog, owner);
+    return Context::current().services().dialogs.runDialog(*dialog, owner);
 }
 
 } // namespace platform

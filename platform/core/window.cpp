@@ -122,7 +122,7 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
     case WM_NCLBUTTONDOWN:
         if (wParam == HTCAPTION || wParam == HTGROWBOX) {
             const Point client{xFromLParam(lParam), yFromLParam(lParam)};
-            Context::current().backend().beginDrag(handle_, wParam, clientToScreen(handle_, client));
+            Context::current().services().windows.beginDrag(handle_, wParam, clientToScreen(handle_, client));
         }
         return 0;
     case WM_ERASEBKGND:
@@ -447,7 +447,7 @@ bool setWindowOpacity(Handle window, std::uint8_t alpha)
     WindowRecord* r = record(window);
     if (!r || !(r->exStyle & WS_EX_LAYERED))
         return false;
-    if (!Context::current().backend().applyOpacity(window, alpha))
+    if (!Context::current().services().windows.applyOpacity(window, alpha))
         return false;
     r->opacity = alpha;
     return true;
@@ -522,7 +522,7 @@ Handle desktopWindow() { return Context::current().desktop(); }
 Rect screenRect()
 {
     Context& context = Context::current();
-    const Rect screen = context.backend().screenRect();
+    const Rect screen = context.services().desktop.screenRect();
     if (WindowRecord* desktop = context.find(context.desktop()))
         desktop->rect = screen;
     return screen;
@@ -539,6 +539,6 @@ Handle findWindow(const std::string& wantedClass, const std::string& title)
     return 0;
 }
 
-Point cursorPos() { return Context::current().backend().cursorPos(); }
+Point cursorPos() { return Context::current().services().desktop.cursorPos(); }
 
 } // namespace platform

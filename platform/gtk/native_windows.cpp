@@ -41,7 +41,7 @@ struct NativeWindows::Native {
     std::optional<Rect> requested;
 };
 
-NativeWindows::NativeWindows() = default;
+NativeWindows::NativeWindows(bool display) : display_(display) {}
 
 NativeWindows::~NativeWindows()
 {
@@ -67,6 +67,9 @@ NativeWindows::Native* NativeWindows::topLevelOf(Handle window) const
 
 void NativeWindows::created(Handle window)
 {
+    // Without a display no window gets a native side, and the other calls find none.
+    if (!display_)
+        return;
     const WindowRecord* r = record(window);
     // Pseudo-windows (the desktop, the taskbar) have no object and nothing to show.
     if (!r || !r->object)

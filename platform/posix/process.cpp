@@ -23,7 +23,7 @@ std::uint32_t NamedMutex::create(const std::string& name)
         return ERROR_ALREADY_EXISTS;
     if (name.empty() || name.find('/') != std::string::npos)
         return ERROR_INVALID_PARAMETER;
-    const std::string folder = Context::current().backend().folders().runtimeFolder;
+    const std::string folder = Context::current().services().desktop.folders().runtimeFolder;
     createDirectory(folder);
     const std::string path = folder + "/" + name + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -208,10 +208,14 @@ public:
 
     platform::Context& context();
 
-private:
+    // What the simulated desktop knows and records; the world's backend classes act on it.
     struct State;
+
+private:
     class SimBackend;
+    struct Backends;
     std::unique_ptr<State> state_;
+    std::unique_ptr<Backends> backends_;
 };
 
 } // namespace platform::sim
