@@ -173,6 +173,23 @@ bool Context::destroyWindow(Handle handle)
     return true;
 }
 
+void Context::nativeMoved(Handle handle, const Rect& rect)
+{
+    WindowRecord* record = find(handle);
+    if (!record || record->rect == rect)
+        return;
+    const Rect before = record->rect;
+    record->rect = rect;
+    if (record->state == WindowRecord::State::Normal)
+        record->normalRect = rect;
+    if (before.left != rect.left || before.top != rect.top)
+        send(handle, WM_MOVE, 0, makeLParam(rect.left, rect.top));
+    if (before.width() != rect.width() || before.height() != rect.height())
+        send(handle, WM_SIZE, SIZE_RESTORED, makeLParam(rect.width(), rect.height()));
+}
+
+void Context::nativeCloseRequested(Handle handle) { post(handle, WM_CLOSE, 0, 0); }
+
 void Context::placeInZOrder(Handle handle, Handle insertAfter)
 {
     WindowRecord* record = find(handle);

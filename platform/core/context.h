@@ -81,6 +81,14 @@ public:
     Handle focus() const { return focus_; }
     void setFocusHandle(Handle handle) { focus_ = handle; }
     void notifyChanged(Handle handle, unsigned changes) { services_.windows.changed(handle, changes); }
+
+    // --- what the desktop did to a window (reported by the backend) ---
+    // The window manager or the user moved or sized the window: the table follows, the normal
+    // rectangle too unless the window is minimised or maximised, and the window hears of it with
+    // WM_MOVE and WM_SIZE as it does when the program moves it.
+    void nativeMoved(Handle handle, const Rect& rect);
+    // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
+    void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
     // of each of its parents, then sent to the target unless one of them kept it.
     void deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam);

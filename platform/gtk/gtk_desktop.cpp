@@ -123,13 +123,13 @@ void GtkDesktop::updateTaskbar()
     gdk_monitor_get_geometry(monitor, &geometry);
     gdk_monitor_get_workarea(monitor, &workArea);
     const std::optional<Rect> rect = taskbarRect(toRect(geometry), toRect(workArea));
-    WindowRecord* record = taskbar_ ? context_->find(taskbar_) : nullptr;
+    const bool exists = taskbar_ && context_->find(taskbar_);
     if (!rect) {
-        if (record)
+        if (exists)
             context_->destroyWindow(taskbar_);
         taskbar_ = 0;
-    } else if (record) {
-        record->rect = *rect;
+    } else if (exists) {
+        context_->nativeMoved(taskbar_, *rect);
     } else {
         taskbar_ = context_->createPseudoWindow("Shell_TrayWnd", "", *rect);
     }

@@ -371,19 +371,8 @@ void NativeWindows::configured(Native& native, const Rect& rect)
             native.requested.reset();
         return;
     }
-    WindowRecord* r = record(native.handle);
-    if (!r || r->rect == rect)
-        return;
-    // The window manager or the user moved or sized the window: the table follows, and the
-    // window hears of it as it would from the desktop.
-    const Rect before = r->rect;
-    r->rect = rect;
-    if (r->state == WindowRecord::State::Normal)
-        r->normalRect = rect;
-    if (before.left != rect.left || before.top != rect.top)
-        send(native.handle, WM_MOVE, 0, makeLParam(rect.left, rect.top));
-    if (before.width() != rect.width() || before.height() != rect.height())
-        send(native.handle, WM_SIZE, SIZE_RESTORED, makeLParam(rect.width(), rect.height()));
+    // The window manager or the user moved or sized the window.
+    Context::current().nativeMoved(native.handle, rect);
 }
 
 gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer data)
@@ -424,8 +413,7 @@ gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer dat
 
 gboolean NativeWindows::onDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
-    // The close button asks the window; only the window decides to destroy itself.
-    post(static_cast<Native*>(data)->handle, WM_CLOSE);
+    Context::current().nativeCloseRequested(static_cast<Native*>(data)->handle);
     return TRUE;
 }
 

@@ -156,6 +156,8 @@ void World::removeTaskbar()
 
 void World::setCursor(Point p) { state_->cursor = p; }
 void World::setOpacitySupported(bool supported) { state_->opacitySupported = supported; }
+void World::moveByDesktop(Handle window, const Rect& rect) { context().nativeMoved(window, rect); }
+void World::closeByDesktop(Handle window) { context().nativeCloseRequested(window); }
 const std::vector<World::Drag>& World::drags() const { return state_->drags; }
 
 void World::answerMessageBoxes(std::initializer_list<int> answers)
