@@ -488,7 +488,7 @@ std::vector<Handle> zOrder()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Loop and desktop entry points
+// Loop entry points
 
 std::int64_t nowMs() { return Context::current().backend().now(); }
 
@@ -516,29 +516,5 @@ bool hasTimer(Handle window, std::uintptr_t id) { return Context::current().hasT
 int run() { return Context::current().run(); }
 
 void quit(int exitCode) { Context::current().quit(exitCode); }
-
-Handle desktopWindow() { return Context::current().desktop(); }
-
-Rect screenRect()
-{
-    Context& context = Context::current();
-    const Rect screen = context.services().desktop.screenRect();
-    if (WindowRecord* desktop = context.find(context.desktop()))
-        desktop->rect = screen;
-    return screen;
-}
-
-Handle findWindow(const std::string& wantedClass, const std::string& title)
-{
-    Context& context = Context::current();
-    for (Handle h : context.windows()) {
-        const WindowRecord* r = context.find(h);
-        if (!r->isChild() && !r->destroying && r->className == wantedClass && r->title == title)
-            return h;
-    }
-    return 0;
-}
-
-Point cursorPos() { return Context::current().services().desktop.cursorPos(); }
 
 } // namespace platform

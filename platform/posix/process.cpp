@@ -106,4 +106,23 @@ std::vector<std::string> splitCommandLine(const std::string& line)
     return args;
 }
 
+// Starting programs is the desktop's business: the backend's processes service does it.
+
+std::uint32_t startProgram(const std::string& commandLine, bool showWindow)
+{
+    return Context::current().services().processes.startProgram(commandLine, showWindow);
+}
+
+std::uint32_t startElevated(const std::string& file, const std::string& params)
+{
+    return Context::current().services().processes.startElevated(file, params);
+}
+
+std::uint32_t openWithDesktop(const std::string& target)
+{
+    return Context::current().services().processes.openWithDesktop(target);
+}
+
+int osMajorVersion() { return Context::current().services().processes.osMajorVersion(); }
+
 } // namespace platform
