@@ -6,6 +6,9 @@
 
 namespace platform {
 
-bool notifyIcon(NotifyAction action, const NotifyIconData& data) { return Context::current().services().tray.notifyIcon(action, data); }
+bool notifyIcon(NotifyAction action, const NotifyIconData& data)
+{
+    return Context::current().services().tray.notifyIcon(action, data);
+}
 
 } // namespace platform

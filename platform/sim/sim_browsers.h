@@ -16,7 +16,10 @@ public:
     void navigate(Handle browser, const std::string& url) override;
     void setSilent(Handle browser, bool silent) override { s_.browsers[browser].state.silent = silent; }
     void setHostUi(Handle browser, const BrowserHostUi& ui) override { s_.browsers[browser].state.hostUi = ui; }
-    void setExternal(Handle browser, ExternalObject* external) override { s_.browsers[browser].state.external = external; }
+    void setExternal(Handle browser, ExternalObject* external) override
+    {
+        s_.browsers[browser].state.external = external;
+    }
     void call(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
               CallCompletion done) override;
 

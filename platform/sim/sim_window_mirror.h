@@ -12,7 +12,10 @@ public:
     explicit SimWindowMirror(World::State& state) : s_(state) {}
 
     bool applyOpacity(Handle, std::uint8_t) override { return s_.opacitySupported; }
-    void beginDrag(Handle window, std::uintptr_t hitTest, Point p) override { s_.drags.push_back({window, hitTest, p}); }
+    void beginDrag(Handle window, std::uintptr_t hitTest, Point p) override
+    {
+        s_.drags.push_back({window, hitTest, p});
+    }
 
 private:
     World::State& s_;

@@ -52,7 +52,10 @@ private:
 
 // The backend's pump and its services, all acting on the world's state.
 struct World::Backends {
-    explicit Backends(State& s) : pump(s), desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s) {}
+    explicit Backends(State& s)
+        : pump(s), desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s)
+    {
+    }
 
     Services services() { return Services{desktop, windows, dialogs, processes, tray, sound, browsers}; }
 
