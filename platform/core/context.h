@@ -1,9 +1,11 @@
 #pragma once
 // The per-thread state of the layer: the window table, the message queue and timers, and the
-// resource modules. A backend creates one Context for the GUI thread; the layer's free functions
-// reach it through Context::current(). Everything here runs on that thread, except post().
+// resource modules. A backend creates one Context for the GUI thread, over its pump and its
+// services; the layer's free functions reach it through Context::current(). Everything here runs
+// on that thread, except post().
 
 #include "backend.h"
+#include "backend_services.h"
 #include "platform/browser.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -47,7 +49,7 @@ struct WindowRecord {
 
 class Context {
 public:
-    Context(Backend& backend, const PlatformResourceTable* programResources);
+    Context(Backend& backend, const Services& services, const PlatformResourceTable* programResources);
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
     ~Context();
@@ -60,6 +62,7 @@ public:
     static Context* forPosting();
 
     Backend& backend() { return backend_; }
+    const Services& services() const { return services_; }
     Handle desktop() const { return desktop_; }
 
     // --- windows ---
@@ -77,7 +80,15 @@ public:
     void setForeground(Handle handle);
     Handle focus() const { return focus_; }
     void setFocusHandle(Handle handle) { focus_ = handle; }
-    void notifyChanged(Handle handle, unsigned changes) { backend_.windowChanged(handle, changes); }
+    void notifyChanged(Handle handle, unsigned changes) { services_.windows.changed(handle, changes); }
+
+    // --- what the desktop did to a window (reported by the backend) ---
+    // The window manager or the user moved or sized the window: the table follows, the normal
+    // rectangle too unless the window is minimised or maximised, and the window hears of it with
+    // WM_MOVE and WM_SIZE as it does when the program moves it.
+    void nativeMoved(Handle handle, const Rect& rect);
+    // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
+    void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
     // of each of its parents, then sent to the target unless one of them kept it.
     void deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam);
@@ -143,6 +154,7 @@ private:
     void removeTimersOf(Handle handle);
 
     Backend& backend_;
+    const Services services_;
     Handle nextHandle_ = 0x100;
     std::unordered_map<Handle, std::unique_ptr<WindowRecord>> records_;
     std::vector<Handle> zOrder_;   // top-level windows, front first, topmost band first

@@ -122,7 +122,7 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
     case WM_NCLBUTTONDOWN:
         if (wParam == HTCAPTION || wParam == HTGROWBOX) {
             const Point client{xFromLParam(lParam), yFromLParam(lParam)};
-            Context::current().backend().beginDrag(handle_, wParam, clientToScreen(handle_, client));
+            Context::current().services().windows.beginDrag(handle_, wParam, clientToScreen(handle_, client));
         }
         return 0;
     case WM_ERASEBKGND:
@@ -447,7 +447,7 @@ bool setWindowOpacity(Handle window, std::uint8_t alpha)
     WindowRecord* r = record(window);
     if (!r || !(r->exStyle & WS_EX_LAYERED))
         return false;
-    if (!Context::current().backend().applyOpacity(window, alpha))
+    if (!Context::current().services().windows.applyOpacity(window, alpha))
         return false;
     r->opacity = alpha;
     return true;
@@ -488,7 +488,7 @@ std::vector<Handle> zOrder()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Loop and desktop entry points
+// Loop entry points
 
 std::int64_t nowMs() { return Context::current().backend().now(); }
 
@@ -516,29 +516,5 @@ bool hasTimer(Handle window, std::uintptr_t id) { return Context::current().hasT
 int run() { return Context::current().run(); }
 
 void quit(int exitCode) { Context::current().quit(exitCode); }
-
-Handle desktopWindow() { return Context::current().desktop(); }
-
-Rect screenRect()
-{
-    Context& context = Context::current();
-    const Rect screen = context.backend().screenRect();
-    if (WindowRecord* desktop = context.find(context.desktop()))
-        desktop->rect = screen;
-    return screen;
-}
-
-Handle findWindow(const std::string& wantedClass, const std::string& title)
-{
-    Context& context = Context::current();
-    for (Handle h : context.windows()) {
-        const WindowRecord* r = context.find(h);
-        if (!r->isChild() && !r->destroying && r->className == wantedClass && r->title == title)
-            return h;
-    }
-    return 0;
-}
-
-Point cursorPos() { return Context::current().backend().cursorPos(); }
 
 } // namespace platform

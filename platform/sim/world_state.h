@@ -1,0 +1,77 @@
+#pragma once
+// What the simulated desktop knows and records: the state that the world's test API sets and
+// reads, and that the world's backend services act on. Used on the test's thread only, except
+// the wake flag.
+
+#include "platform/sim/world.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::sim {
+
+struct World::State {
+    // Desktop and folders.
+    std::string root;
+    std::string programName;
+    Rect screen;
+    Point cursor;
+    Handle taskbar = 0;
+    bool failSocketSupport = false;
+    bool failSockets = false;
+    bool failComponentRuntime = false;
+    bool componentRuntimeActive = false;
+
+    // Clock.
+    std::int64_t clock = 0;
+
+    // Windows.
+    bool opacitySupported = true;
+    std::vector<Drag> drags;
+
+    // Message boxes, menus and dialogs.
+    std::deque<int> answers;
+    std::vector<MessageBoxCall> boxes;
+    std::deque<std::uint32_t> menuChoices;
+    std::vector<MenuCall> menus;
+    std::vector<DialogCall> dialogs;
+
+    // Programs.
+    std::vector<Start> starts;
+    std::deque<std::uint32_t> startResults;
+    int osMajor = 10;
+
+    // Tray.
+    std::vector<TrayRequest> tray;
+    std::optional<NotifyIconData> icon;
+    bool failTray = false;
+
+    // Browser controls.
+    struct Browser {
+        BrowserState state;
+        std::map<std::string, PageFunction> functions;
+    };
+    std::map<Handle, Browser> browsers;
+    std::vector<Navigation> navigations;
+    std::vector<PageCall> pageCalls;
+
+    // Sounds.
+    const PlatformResourceTable* programResources = nullptr;
+    std::vector<Sound> sounds;
+
+    // Other threads wake the loop through this; the simulated clock itself never waits.
+    std::mutex wakeMutex;
+    std::condition_variable wakeCv;
+    bool woken = false;
+
+    std::unique_ptr<Context> context;
+};
+
+} // namespace platform::sim
