@@ -7,6 +7,7 @@
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
 #include "platform/menu.h"
+#include "platform/network_adapters.h"
 #include "platform/tray.h"
 #include "platform/types.h"
 
@@ -99,6 +100,10 @@ public:
     // Plays a whole WAVE file asynchronously, cutting off the sound still playing; errors ignored.
     // The bytes are only valid during the call.
     virtual void playSound(std::string_view wave) = 0;
+
+    // The machine's network adapters as networkAdapters() describes them; by default the real
+    // ones, read from the kernel.
+    virtual std::vector<NetworkAdapter> networkAdapters();
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "context.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/network_adapters.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/sound.h"
@@ -42,6 +43,8 @@ int osMajorVersion() { return backend().osMajorVersion(); }
 bool notifyIcon(NotifyAction action, const NotifyIconData& data) { return backend().notifyIcon(action, data); }
 
 void playSound(std::string_view wave) { backend().playSound(wave); }
+
+std::vector<NetworkAdapter> networkAdapters() { return backend().networkAdapters(); }
 
 std::string modulePath() { return backend().folders().modulePath; }
 std::string windowsFolder() { return backend().folders().windowsFolder; }

@@ -86,6 +86,7 @@ struct World::State {
     std::vector<Navigation> navigations;
     std::vector<PageCall> pageCalls;
     std::vector<Sound> sounds;
+    std::vector<NetworkAdapter> networkAdapters;
 
     // Other threads wake the loop through this; the simulated clock itself never waits.
     std::mutex wakeMutex;
@@ -282,6 +283,8 @@ public:
         }
         s_.sounds.push_back({programWave(wave), s_.clock, waveDurationMs(wave), std::nullopt});
     }
+
+    std::vector<NetworkAdapter> networkAdapters() override { return s_.networkAdapters; }
 
 private:
     int programWave(std::string_view wave) const
@@ -513,5 +516,10 @@ void World::leftButtonDown(Handle window, Point client)
 }
 
 const std::vector<World::Sound>& World::sounds() const { return state_->sounds; }
+
+void World::setNetworkAdapters(std::vector<NetworkAdapter> adapters)
+{
+    state_->networkAdapters = std::move(adapters);
+}
 
 } // namespace platform::sim

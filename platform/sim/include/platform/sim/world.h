@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
 #include "platform/menu.h"
+#include "platform/network_adapters.h"
 #include "platform/resources.h"
 #include "platform/tray.h"
 #include "platform/types.h"
@@ -207,6 +208,10 @@ public:
     const std::vector<Sound>& sounds() const;
 
     platform::Context& context();
+
+    // --- network adapters ---
+    // What networkAdapters() reports from now on, in its order; none until the test sets them.
+    void setNetworkAdapters(std::vector<NetworkAdapter> adapters);
 
 private:
     struct State;

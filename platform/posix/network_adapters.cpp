@@ -1,0 +1,108 @@
+#include "sysfs_adapters.h"
+
+#include "../core/backend.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <tuple>
+
+namespace platform {
+
+namespace {
+
+// ARPHRD_LOOPBACK, the kernel's interface type of loopback devices.
+constexpr long kLoopbackType = 772;
+
+std::optional<std::string> readLine(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return std::nullopt;
+    return line;
+}
+
+std::optional<long> readNumber(const std::filesystem::path& file)
+{
+    const std::optional<std::string> line = readLine(file);
+    if (!line)
+        return std::nullopt;
+    long value = 0;
+    const char* end = line->data() + line->size();
+    const auto [stop, error] = std::from_chars(line->data(), end, value);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "aa:bb:cc:dd:ee:ff" exactly; longer addresses (InfiniBand, FireWire) and shorter ones (some
+// tunnels) are not what the login's six-byte text can carry.
+std::optional<std::array<std::uint8_t, 6>> parseAddress(const std::string& text)
+{
+    if (text.size() != 17)
+        return std::nullopt;
+    std::array<std::uint8_t, 6> address{};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int high = hexDigit(text[i * 3]);
+        const int low = hexDigit(text[i * 3 + 1]);
+        if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != ':'))
+            return std::nullopt;
+        address[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return address;
+}
+
+} // namespace
+
+std::vector<NetworkAdapter> readNetworkAdapters(const std::string& classNet)
+{
+    namespace fs = std::filesystem;
+    struct Found {
+        bool isVirtual;
+        long index;
+        NetworkAdapter adapter;
+    };
+    std::vector<Found> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(classNet, error)) {
+        const fs::path folder = entry.path();
+        const std::optional<long> type = readNumber(folder / "type");
+        const std::optional<long> index = readNumber(folder / "ifindex");
+        const std::optional<std::string> text = readLine(folder / "address");
+        if (!type || !index || !text || *type == kLoopbackType)
+            continue;
+        const std::optional<std::array<std::uint8_t, 6>> address = parseAddress(*text);
+        if (!address)
+            continue;
+        // Only an interface that a hardware device backs has the `device` link; the kernel's
+        // virtual interfaces (under /sys/devices/virtual) have none.
+        std::error_code linkError;
+        const bool isVirtual = !fs::exists(folder / "device", linkError);
+        found.push_back({isVirtual, *index, {folder.filename().string(), *address}});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.isVirtual, a.index) < std::tie(b.isVirtual, b.index);
+    });
+    std::vector<NetworkAdapter> adapters;
+    for (Found& f : found)
+        adapters.push_back(std::move(f.adapter));
+    return adapters;
+}
+
+std::vector<NetworkAdapter> Backend::networkAdapters() { return readNetworkAdapters("/sys/class/net"); }
+
+} // namespace platform
