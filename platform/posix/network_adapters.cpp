@@ -38,17 +38,6 @@ std::optional<long> readNumber(const std::filesystem::path& file)
     return value;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "aa:bb:cc:dd:ee:ff" exactly; longer addresses (InfiniBand, FireWire) and shorter ones (some
 // tunnels) are not what the login's six-byte text can carry.
 std::optional<std::array<std::uint8_t, 6>> parseAddress(const std::string& text)
@@ -57,11 +46,12 @@ std::optional<std::array<std::uint8_t, 6>> parseAddress(const std::string& text)
         return std::nullopt;
     std::array<std::uint8_t, 6> address{};
     for (std::size_t i = 0; i < 6; ++i) {
-        const int high = hexDigit(text[i * 3]);
-        const int low = hexDigit(text[i * 3 + 1]);
-        if (high < 0 || low < 0 || (i < 5 && text[i * 3 + 2] != ':'))
+        const char* digits = text.data() + i * 3;
+        unsigned value = 0;
+        const auto [stop, error] = std::from_chars(digits, digits + 2, value, 16);
+        if (error != std::errc() || stop != digits + 2 || (i < 5 && digits[2] != ':'))
             return std::nullopt;
-        address[i] = static_cast<std::uint8_t>(high * 16 + low);
+        address[i] = static_cast<std::uint8_t>(value);
     }
     return address;
 }
