@@ -6,6 +6,7 @@
 #include "browser_service.h"
 #include "desktop_service.h"
 #include "dialog_service.h"
+#include "network_service.h"
 #include "process_service.h"
 #include "sound_service.h"
 #include "tray_service.h"
@@ -21,6 +22,7 @@ struct Services {
     TrayService& tray;
     SoundService& sound;
     BrowserService& browsers;
+    NetworkService& network;
 };
 
 } // namespace platform

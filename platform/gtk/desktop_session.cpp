@@ -47,7 +47,7 @@ struct DesktopSession::Impl {
           desktop(programName, display, tray),
           natives(display),
           dialogs(display, natives),
-          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews}, resources)
+          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews, network}, resources)
     {
         pump.attach();
         desktop.attach(context);
@@ -70,6 +70,7 @@ struct DesktopSession::Impl {
     ModalDialogs dialogs;
     Programs programs;
     AlsaSound sound;
+    KernelNetwork network;
     Context context;   // after the backend's parts: the context's windows are destroyed while they exist
     guint signalSources[2] = {0, 0};
 };

@@ -54,6 +54,15 @@ std::string sanitizeUtf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
+        // Runs of ASCII, most of what arrives, are copied whole rather than byte by byte.
+        std::size_t ascii = 0;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > 0) {
+            out.append(bytes.substr(0, ascii));
+            bytes.remove_prefix(ascii);
+            continue;
+        }
         const std::size_t n = validSequence(bytes);
         if (n == 0) {
             out += kReplacement;

@@ -5,6 +5,7 @@
 #include "sim_browsers.h"
 #include "sim_desktop.h"
 #include "sim_dialogs.h"
+#include "sim_network.h"
 #include "sim_processes.h"
 #include "sim_sound.h"
 #include "sim_tray.h"
@@ -53,11 +54,11 @@ private:
 // The backend's pump and its services, all acting on the world's state.
 struct World::Backends {
     explicit Backends(State& s)
-        : pump(s), desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s)
+        : pump(s), desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s), network(s)
     {
     }
 
-    Services services() { return Services{desktop, windows, dialogs, processes, tray, sound, browsers}; }
+    Services services() { return Services{desktop, windows, dialogs, processes, tray, sound, browsers, network}; }
 
     SimBackend pump;
     SimDesktop desktop;
@@ -67,6 +68,7 @@ struct World::Backends {
     SimTray tray;
     SimSound sound;
     SimBrowsers browsers;
+    SimNetwork network;
 };
 
 World::World() : World(Options{}) {}
@@ -268,5 +270,10 @@ void World::leftButtonDown(Handle window, Point client)
 }
 
 const std::vector<World::Sound>& World::sounds() const { return state_->sounds; }
+
+void World::setNetworkAdapters(std::vector<NetworkAdapter> adapters)
+{
+    state_->networkAdapters = std::move(adapters);
+}
 
 } // namespace platform::sim

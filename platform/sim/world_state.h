@@ -66,6 +66,9 @@ struct World::State {
     const PlatformResourceTable* programResources = nullptr;
     std::vector<Sound> sounds;
 
+    // Network adapters.
+    std::vector<NetworkAdapter> networkAdapters;
+
     // Other threads wake the loop through this; the simulated clock itself never waits.
     std::mutex wakeMutex;
     std::condition_variable wakeCv;

@@ -1,6 +1,7 @@
 // pushsim: the push server and web server that the clients talk to in the
 // demo, on 127.0.0.1. Prints one line per event.
 
+#include "pushsim/pickwren_server.h"
 #include "pushsim/push_server.h"
 #include "pushsim/tacklet_service.h"
 #include "pushsim/web_server.h"
@@ -24,10 +25,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pushsim [--push-port N] [--web-port N] [--note-every SECONDS]\n"
-    "               [--packets FILE] [--web-root DIR] [--quiet]\n"
+    "usage: pushsim [--push-port N] [--pickwren-port N] [--web-port N]\n"
+    "               [--note-every SECONDS] [--packets FILE] [--web-root DIR]\n"
+    "               [--quiet]\n"
     "\n"
     "  --push-port N        push server port (default 3000)\n"
+    "  --pickwren-port N    Pickwren push server port (default 8088); it answers\n"
+    "                       logins with a client number and the main page\n"
+    "                       /pc/p00.aspx on the web server\n"
     "  --web-port N         web server port (default 8090)\n"
     "  --note-every SECONDS send a note to every logged-in client this often\n"
     "  --packets FILE       packets, one a line, sent to each client after its\n"
@@ -44,6 +49,7 @@ constexpr const char* kUsage =
 
 struct Settings {
     std::uint16_t pushPort = 3000;
+    std::uint16_t pickwrenPort = pushsim::PickwrenServer::kDefaultPort;
     std::uint16_t webPort = 8090;
     long noteEvery = 0;  // seconds; 0: no notes
     std::string packetsFile;
@@ -67,7 +73,8 @@ std::optional<std::string> parseArguments(int argc, char** argv, Settings& setti
             settings.quiet = true;
             continue;
         }
-        if (option != "--push-port" && option != "--web-port" && option != "--note-every" &&
+        if (option != "--push-port" && option != "--pickwren-port" && option != "--web-port" &&
+            option != "--note-every" &&
             option != "--packets" && option != "--web-root") {
             return "unknown option " + std::string(option);
         }
@@ -84,8 +91,9 @@ std::optional<std::string> parseArguments(int argc, char** argv, Settings& setti
         } else {
             const std::optional<long> port = parseNumber(value, 0, 65535);
             if (!port) return std::string(option) + " takes a port from 0 to 65535";
-            (option == "--push-port" ? settings.pushPort : settings.webPort) =
-                static_cast<std::uint16_t>(*port);
+            (option == "--push-port"       ? settings.pushPort
+             : option == "--pickwren-port" ? settings.pickwrenPort
+                                           : settings.webPort) = static_cast<std::uint16_t>(*port);
         }
     }
     return std::nullopt;
@@ -318,11 +326,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    pushsim::PickwrenServer pickwren(
+        {"http://127.0.0.1:" + std::to_string(web.port()) + "/pc/p00.aspx"});
+    pickwren.setObserver([&console](const pushsim::PushServer::Event& event) {
+        const std::string client = "[pickwren] client " + std::to_string(event.connection);
+        switch (event.kind) {
+        case pushsim::PushServer::Event::Kind::Connected: console.event(client + " connected"); break;
+        case pushsim::PushServer::Event::Kind::Packet:
+            console.event(client + " sent " + printable(event.text));
+            break;
+        case pushsim::PushServer::Event::Kind::Closed: console.event(client + " closed"); break;
+        }
+    });
+    if (!pickwren.push().listen(settings.pickwrenPort)) {
+        console.error("cannot listen on 127.0.0.1:" + std::to_string(settings.pickwrenPort));
+        return 1;
+    }
+
     console.event("pushsim: push server on 127.0.0.1:" + std::to_string(push.port()) +
+                  ", Pickwren push server on 127.0.0.1:" + std::to_string(pickwren.push().port()) +
                   ", web server on 127.0.0.1:" + std::to_string(web.port()));
     runUntilSignal(signals, settings.noteEvery, [&demo] { demo.sendNote(); });
     console.event("pushsim: stopping");
     web.stop();
+    pickwren.push().stop();
     push.stop();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
 #include "platform/menu.h"
+#include "platform/network_adapters.h"
 #include "platform/resources.h"
 #include "platform/tray.h"
 #include "platform/types.h"
@@ -210,6 +211,10 @@ public:
         std::optional<std::int64_t> cutOffAt;   // when a later sound cut it off
     };
     const std::vector<Sound>& sounds() const;
+
+    // --- network adapters ---
+    // What networkAdapters() reports from now on, in its order; none until the test sets them.
+    void setNetworkAdapters(std::vector<NetworkAdapter> adapters);
 
     platform::Context& context();
 
