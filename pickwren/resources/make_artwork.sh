@@ -32,11 +32,13 @@ im() {
     "$CONVERT" "$@"
 }
 
-# $1 file, then drawing arguments: an uncompressed BMP with a palette of 256.
+# $1 file, then drawing arguments: an uncompressed BMP with a palette. Colours
+# are cut to 8 bits first, so a picture of at most 256 keeps them exactly and
+# the faces drawn into the bar match the buttons' own.
 bmp8() {
     out=$1
     shift
-    im "$@" -strip -alpha off -colors 256 -type Palette -compress None "BMP3:$out"
+    im "$@" -strip -alpha off -depth 8 +dither -colors 256 -compress None "BMP3:$out"
 }
 
 gif() {
@@ -46,11 +48,12 @@ gif() {
 }
 
 # $1 file, then drawing arguments: a 22 x 22 button face, a rounded key a
-# shade lighter than the bar under it.
+# shade lighter than the bar under it. Its corners are the bar's own rows at
+# the buttons' height, so the bar keeps few enough colours for its palette.
 face() {
     out=$1
     shift
-    bmp8 "$out" -size 22x22 "gradient:$BAR_TOP-$BAR_BOTTOM" \
+    bmp8 "$out" -size 160x30 "gradient:$BAR_TOP-$BAR_BOTTOM" -crop 22x22+0+4 +repage \
         -fill '#6d63b8' -stroke '#8a82cc' -draw 'roundrectangle 0,0 21,21 4,4' -stroke none "$@"
 }
 
@@ -76,12 +79,14 @@ face bmp/317.bmp -fill '#8a82cc' -stroke "$FACE" -draw 'rectangle 7,4 18,13' \
     -stroke '#e04040' -strokewidth 2.2 -draw 'line 7,7 16,16' -draw 'line 16,7 7,16'
 
 # 320: the bar, with the logo and the name at the left and the two faces at
-# the places the buttons take.
-bmp8 bmp/320.bmp -size 160x30 "gradient:$BAR_TOP-$BAR_BOTTOM" \
+# the places the buttons take. The picture under the faces gets 160 colours of
+# its own, which leaves the faces' colours room to stay exact in the palette.
+bmp8 bmp/320.bmp \( -size 160x30 "gradient:$BAR_TOP-$BAR_BOTTOM" \
     -fill "$LOGO" -draw 'circle 15,15 15,6' \
     -fill '#ffffff' -draw 'circle 18,12 18,10' \
     -fill "$BEAK" -draw 'polygon 23,12 28,15 23,18' \
     -fill '#ffffff' -font "$BOLD" -pointsize 13 -draw "text 31,20 'Pickwren'" \
+    -depth 8 +dither -colors 160 \) \
     bmp/319.bmp -geometry +106+4 -composite \
     bmp/317.bmp -geometry +133+4 -composite
 

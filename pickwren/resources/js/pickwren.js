@@ -179,7 +179,8 @@ function _N(el) {
     if (isNaN(v)) {
         return 0;
     }
-    return text.charAt(0) === "-" ? -v : v;
+    // Subtracting keeps "-" alone at 0 rather than -0.
+    return text.charAt(0) === "-" ? 0 - v : v;
 }
 
 function _IX(s, t) {

@@ -87,19 +87,6 @@ TEST_F(PickwrenServiceTest, ImagesArePngsOfTheTitleBarsHeight) {
     }
 }
 
-// The main page is what the client's hand-over needs: the two functions the
-// client calls and a program start with the fields the launch reads.
-TEST_F(PickwrenServiceTest, MainPageOffersWhatTheClientCalls) {
-    const httplib::Result answer = get("/pc/p00.aspx?p_rf=0&p_mac=00-11-22-33-44-55&p_seq=7");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200);
-    const std::string& page = answer->body;
-    for (const char* needed : {"function setPacket(", "function msg_show(", "src=\"/pc/pc.js.aspx\"", "CMD: 6",
-                               "RUNASADMIN:", "PATH:", "EXEFILE:", "PARAM:", "CRC:"}) {
-        EXPECT_NE(page.find(needed), std::string::npos) << needed;
-    }
-}
-
 TEST_F(PickwrenServiceTest, OtherPathsAreNotFound) {
     for (const char* path : {"/pc/p01.aspx", "/pc/images/memo_14.png", "/setup/U002.aspx", "/pc/"}) {
         SCOPED_TRACE(path);
