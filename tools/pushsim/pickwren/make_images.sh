@@ -9,13 +9,7 @@ set -eu
 cd "$(dirname "$0")"
 ART=../../../pickwren/resources/img
 
-CONVERT=convert
-for candidate in convert-im6.q16 /usr/bin/convert; do
-    if command -v "$candidate" >/dev/null 2>&1 && "$candidate" -version 2>/dev/null | grep -q ImageMagick; then
-        CONVERT=$candidate
-        break
-    fi
-done
+. ../../../scripts/imagemagick.sh
 
 "$CONVERT" "$ART/331.gif" -crop 110x30+0+0 +repage -strip PNG8:images/memo_11.png
 "$CONVERT" "$ART/329.gif" -crop 4x30+0+0 +repage -strip PNG8:images/memo_12.png
