@@ -10,7 +10,7 @@ function message(fields) {
 
 describe("every page", () => {
   for (const id of Object.keys(PAGE_FILES).map(Number)) {
-    test(`${id} loads its scripts, asks for its packet once and keeps its context menu`, async () => {
+    test(`${id} loads its scripts and asks for its packet once; the message and alert pages block the context menu`, async () => {
       const source = readResource(PAGE_FILES[id]);
       assert.doesNotMatch(source, /charset/i);
       assert.deepEqual(source.match(/@[A-Z_]+@/g), null);
