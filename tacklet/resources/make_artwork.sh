@@ -8,14 +8,7 @@ set -eu
 
 cd "$(dirname "$0")/img"
 
-# Another "convert" may come first on PATH; use ImageMagick's own when it is there.
-CONVERT=convert
-for candidate in convert-im6.q16 /usr/bin/convert; do
-    if command -v "$candidate" >/dev/null 2>&1 && "$candidate" -version 2>/dev/null | grep -q ImageMagick; then
-        CONVERT=$candidate
-        break
-    fi
-done
+. ../../../scripts/imagemagick.sh
 
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 BOLD=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

@@ -2,6 +2,7 @@
 // demo, on 127.0.0.1. Prints one line per event.
 
 #include "pushsim/pickwren_server.h"
+#include "pushsim/pickwren_service.h"
 #include "pushsim/push_server.h"
 #include "pushsim/tacklet_service.h"
 #include "pushsim/web_server.h"
@@ -45,7 +46,10 @@ constexpr const char* kUsage =
     "The web server also answers what the Tacklet pages ask for, from a small\n"
     "built-in set of categories and messages: the list service (POST /V2.aspx),\n"
     "the calendar (/appCal.aspx), the new-message icon (/img/icon_new.gif) and\n"
-    "empty update instructions (/tackletSetup.aspx).\n";
+    "empty update instructions (/tackletSetup.aspx); and the Pickwren operator's\n"
+    "pages: the main page (/pc/p00.aspx), its script (/pc/pc.js.aspx), the title\n"
+    "bar images (/pc/images/memo_11.png to memo_13.png) and the update address\n"
+    "(/setup/U001.aspx).\n";
 
 struct Settings {
     std::uint16_t pushPort = 3000;
@@ -310,6 +314,7 @@ int main(int argc, char** argv) {
     pushsim::WebServer web;
     const pushsim::TackletService service;
     service.install(web);
+    pushsim::installPickwrenService(web);
     if (!settings.webRoot.empty() && !web.serveDirectory(settings.webRoot)) {
         console.error(settings.webRoot + " is not a directory");
         return 1;

@@ -8,6 +8,8 @@ import { fileURLToPath } from "node:url";
 import { JSDOM, ResourceLoader } from "jsdom";
 
 export const RESOURCES = fileURLToPath(new URL("../../../tacklet/resources/", import.meta.url));
+// Ext is shared with the Pickwren program and kept once, under common/.
+export const EXT_CORE = "../../common/resources/js/ext_core.js";
 export const WEB_HOST = "web.test";
 export const IMG_HOST = "img.test";
 export const LIST_URL = `http://${WEB_HOST}/V2.aspx`;
@@ -19,7 +21,7 @@ const PAGE_FILES = {
   345: "pages/alarm_strip.html",
   346: "pages/page_window.html",
 };
-const SCRIPT_FILES = { 313: "js/ext_core.js", 320: "js/tacklet.js" };
+const SCRIPT_FILES = { 313: EXT_CORE, 320: "js/tacklet.js" };
 
 // The build fills in the deployment hosts; the tests use their own.
 export function readResource(file) {

@@ -2,7 +2,7 @@ import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-import { RESOURCES, LIST_URL, openPage } from "./page_harness.mjs";
+import { RESOURCES, EXT_CORE, LIST_URL, openPage } from "./page_harness.mjs";
 
 const PAGES = [
   { id: 311, file: "main_list.html", title: "Tacklet", functions: ["startPage", "getTopHeight", "setView", "getPacket", "setBnr"] },
@@ -129,7 +129,7 @@ describe("sounds", () => {
 });
 
 describe("texts", () => {
-  const files = [...PAGES.map((p) => `pages/${p.file}`), "js/ext_core.js", "js/tacklet.js"];
+  const files = [...PAGES.map((p) => `pages/${p.file}`), EXT_CORE, "js/tacklet.js"];
   for (const file of files) {
     test(`${file} converts to CP949 as the build does`, () => {
       const input = readFileSync(RESOURCES + file);

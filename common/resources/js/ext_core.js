@@ -1,8 +1,9 @@
 /*
- * Ext (resource 313): the small script library every Tacklet page loads first.
+ * Ext: the small script library every page of both programs loads first
+ * (resource 313 of Tacklet, 315 of Pickwren; one file, embedded twice).
  *
  * It offers, under the global Ext, the calls of the Ext Core 3.1.0 interface
- * that the Tacklet pages make, written for this program and nothing more:
+ * that the pages make, written for these programs and nothing more:
  *   Ext.onReady, Ext.get, Ext.fly, Ext.getDom and the element calls update,
  *   setStyle, addClass, removeClass, on and un;
  *   Ext.DomHelper.append and overwrite with HTML text or element configs;
