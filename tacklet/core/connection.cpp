@@ -13,18 +13,20 @@
 // The event thread never touches timers or windows: when its peer ends the connection it clears
 // the connected flag and posts WM_SOCKET_CLOSED, and the GUI thread does the rest.
 
-#include "main_frame.h"
+#include "tacklet/core/main_frame.h"
 
-#include "framing.h"
-#include "orvane_app.h"
+#include "common/framing.h"
 #include "platform/errors.h"
 #include "platform/loop.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "tacklet/core/orvane_app.h"
 
 #include <optional>
 #include <system_error>
+
+namespace tacklet {
 
 namespace {
 
@@ -243,3 +245,5 @@ void CMainFrame::EventThreadMain(std::unique_ptr<EventThreadRecord> record)
     // Frees the record and closes its event object.
     record.reset();
 }
+
+} // namespace tacklet

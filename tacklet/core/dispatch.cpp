@@ -1,13 +1,15 @@
 // What the frame does with each packet the server sends.
 
-#include "main_frame.h"
+#include "tacklet/core/main_frame.h"
 
-#include "launcher.h"
-#include "my_web_wnd.h"
-#include "orvane_app.h"
+#include "common/launcher.h"
 #include "platform/desktop.h"
 #include "platform/loop.h"
 #include "platform/profile.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/web/my_web_wnd.h"
+
+namespace tacklet {
 
 namespace {
 constexpr std::uint32_t kUpdateDelay = 2000;
@@ -111,3 +113,5 @@ void CMainFrame::DispatchCall(const Packet& packet)
     }
     CallPage(packet.GetTag("FUNC"), args);
 }
+
+} // namespace tacklet

@@ -1,9 +1,6 @@
-#include "main_frame.h"
+#include "tacklet/core/main_frame.h"
 
-#include "imp_idispatch.h"
-#include "launcher.h"
-#include "my_web_wnd.h"
-#include "orvane_app.h"
+#include "common/launcher.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/loop.h"
@@ -11,12 +8,17 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
-#include "updater_wnd.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/updater/updater_wnd.h"
+#include "tacklet/web/imp_idispatch.h"
+#include "tacklet/web/my_web_wnd.h"
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
 #include <optional>
+
+namespace tacklet {
 
 namespace {
 constexpr const char* kFrameClass = "TackletMainFrame";
@@ -396,3 +398,5 @@ platform::LResult CMainFrame::onMessage(std::uint32_t message, platform::WParam 
     }
     return defaultHandling(message, wParam, lParam);
 }
+
+} // namespace tacklet

@@ -9,12 +9,12 @@
 // on the messages the pages post through the script bridge and on the tray icon and its menu.
 // Every member function runs on the GUI thread unless it says otherwise.
 
-#include "child_view.h"
-#include "my_queue.h"
-#include "packet.h"
+#include "common/my_queue.h"
+#include "common/packet.h"
+#include "common/tray_icon.h"
 #include "platform/socket.h"
 #include "platform/window.h"
-#include "tray_icon.h"
+#include "tacklet/web/child_view.h"
 
 #include <array>
 #include <atomic>
@@ -25,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace tacklet {
 
 class COrvaneApp;
 class CMyWebWnd;
@@ -187,3 +189,5 @@ private:
     // The main list view; its window is a child of the frame's and goes with it.
     CChildView m_view;
 };
+
+} // namespace tacklet

@@ -3,11 +3,13 @@
 // creates the settings files and the hidden main frame, and holds the few values every part of
 // the program shares.
 
-#include "launcher.h"
+#include "common/launcher.h"
 #include "platform/process.h"
 
 #include <memory>
 #include <string>
+
+namespace tacklet {
 
 class CCustomOccManager;
 class CImpIDispatch;
@@ -67,3 +69,5 @@ inline constexpr const char* kResourceSettingsSection = "TACKLET";
 inline constexpr int IDS_OLE_INIT_FAILED = 100;
 inline constexpr int IDS_SOCKETS_INIT_FAILED = 104;
 inline constexpr int IDS_APP_TITLE = 57344;
+
+} // namespace tacklet

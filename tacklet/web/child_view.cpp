@@ -1,9 +1,11 @@
-#include "child_view.h"
+#include "tacklet/web/child_view.h"
 
-#include "orvane_app.h"
-#include "packet.h"
+#include "common/packet.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
+#include "tacklet/core/orvane_app.h"
+
+namespace tacklet {
 
 namespace {
 constexpr const char* kClassName = "TackletChildView";
@@ -85,3 +87,5 @@ platform::LResult CChildView::onMessage(std::uint32_t message, platform::WParam 
         return defaultHandling(message, wParam, lParam);
     }
 }
+
+} // namespace tacklet

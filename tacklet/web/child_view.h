@@ -3,9 +3,11 @@
 // window, header included, so a left click on the header drags the main window.
 
 #include "platform/window.h"
-#include "web_browser2.h"
+#include "tacklet/web/web_browser2.h"
 
 #include <cstdint>
+
+namespace tacklet {
 
 class COrvaneApp;
 
@@ -36,3 +38,5 @@ private:
 
     COrvaneApp& m_app;
 };
+
+} // namespace tacklet

@@ -1,16 +1,18 @@
-#include "my_web_wnd.h"
+#include "tacklet/web/my_web_wnd.h"
 
-#include "launcher.h"
-#include "orvane_app.h"
+#include "common/launcher.h"
 #include "platform/desktop.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/sound.h"
+#include "tacklet/core/orvane_app.h"
 
 #include <algorithm>
 #include <cstdint>
+
+namespace tacklet {
 
 namespace {
 
@@ -282,3 +284,5 @@ platform::LResult CMyWebWnd::onMessage(std::uint32_t message, platform::WParam w
         return defaultHandling(message, wParam, lParam);
     }
 }
+
+} // namespace tacklet

@@ -4,13 +4,15 @@
 // main window, or a page a packet opens (the calendar). The packet's P-WND picks the page,
 // the size and the place.
 
-#include "layered_window_helper_st.h"
-#include "packet.h"
+#include "common/packet.h"
 #include "platform/window.h"
-#include "web_browser2.h"
+#include "tacklet/web/layered_window_helper_st.h"
+#include "tacklet/web/web_browser2.h"
 
 #include <memory>
 #include <string>
+
+namespace tacklet {
 
 class COrvaneApp;
 
@@ -55,3 +57,5 @@ private:
     CLayeredWindowHelperST m_layered;
     int m_nAlphaPercent = 10;
 };
+
+} // namespace tacklet
