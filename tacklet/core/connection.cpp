@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "tacklet/app/messages.h"
 #include "tacklet/core/orvane_app.h"
 
 #include <optional>

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
+#include "tacklet/app/messages.h"
 #include "tacklet/core/orvane_app.h"
 #include "tacklet/updater/updater_wnd.h"
 #include "tacklet/web/imp_idispatch.h"
@@ -26,9 +27,6 @@ constexpr std::uint32_t kDispatchPeriod = 100;
 constexpr std::uint32_t kFirstConnectDelay = 100;
 constexpr std::uint32_t kReconnectPeriod = 300000;
 constexpr std::uint32_t kStartPageDelay = 1000;
-// Posted behind the close requests of the close-all command: by the time it arrives, the note
-// windows asked to close have handled their requests.
-constexpr std::uint32_t WM_FREE_CLOSED_NOTES = 0x0400 + 0x101;
 
 constexpr std::uint32_t kMouseMessageMask = 0xFFFF;
 } // namespace

@@ -57,11 +57,6 @@ inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int kMinFrameWidth = 430;
 inline constexpr int kMinFrameHeight = 270;
 
-inline constexpr std::uint32_t WM_TRAY_NOTIFY = 0x0400 + 1;
-// Posted by a socket event thread when its peer has ended the connection; wParam is the
-// connection's serial number, so a note about a connection already replaced is ignored.
-inline constexpr std::uint32_t WM_SOCKET_CLOSED = 0x0400 + 0x100;
-
 class CMainFrame : public platform::Window {
 public:
     explicit CMainFrame(COrvaneApp& app);

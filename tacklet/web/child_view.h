@@ -9,7 +9,7 @@
 
 namespace tacklet {
 
-class COrvaneApp;
+class AppServices;
 
 class CChildView : public platform::Window {
 public:
@@ -20,7 +20,7 @@ public:
     static constexpr std::uintptr_t kTopHeightTimer = 1321;
     static constexpr std::uint32_t kTopHeightDelayMs = 1000;
 
-    explicit CChildView(COrvaneApp& app);
+    explicit CChildView(AppServices& app);
     ~CChildView() override;
 
     // Creates the view as a visible child of `parent` covering `rect`, without a border.
@@ -36,7 +36,7 @@ private:
     int OnCreate();
     void ReadTopHeight();
 
-    COrvaneApp& m_app;
+    AppServices& m_app;
 };
 
 } // namespace tacklet

@@ -3,7 +3,8 @@
 #include "common/packet.h"
 #include "platform/loop.h"
 #include "platform/window.h"
-#include "tacklet/core/orvane_app.h"
+#include "tacklet/app/app_services.h"
+#include "tacklet/app/messages.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/sound.h"
-#include "tacklet/core/orvane_app.h"
+#include "tacklet/app/app_services.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -84,7 +84,7 @@ platform::Region PointerRegion(const platform::Rect& client)
 
 } // namespace
 
-CMyWebWnd::CMyWebWnd(COrvaneApp& app) : m_app(app) {}
+CMyWebWnd::CMyWebWnd(AppServices& app) : m_app(app) {}
 
 CMyWebWnd::~CMyWebWnd()
 {

@@ -14,7 +14,7 @@
 
 namespace tacklet {
 
-class COrvaneApp;
+class AppServices;
 
 class CMyWebWnd : public platform::Window {
 public:
@@ -23,7 +23,7 @@ public:
     // dragged by their top strip.
     static constexpr int kFirstViewerSerial = 30000;
 
-    explicit CMyWebWnd(COrvaneApp& app);
+    explicit CMyWebWnd(AppServices& app);
     ~CMyWebWnd() override;
 
     // Creates the window hidden and off-screen, owned by `parent`.
@@ -50,7 +50,7 @@ private:
     void FadeIn();
     void HandOverPacket();
 
-    COrvaneApp& m_app;
+    AppServices& m_app;
     std::unique_ptr<Packet> m_pPacket;
     CWebBrowser2 m_browser;
     int m_nTitleHeight = 41;

@@ -5,6 +5,7 @@
 // calls and HTTP requests.
 
 #include "common/packet.h"
+#include "tacklet/app/messages.h"
 #include "tacklet/core/main_frame.h"
 #include "tacklet/core/orvane_app.h"
 #include "tacklet/resources/resources.h"

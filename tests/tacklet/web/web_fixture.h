@@ -3,6 +3,7 @@
 // application after start-up, a main window standing in for the frame, and packets.
 
 #include "common/packet.h"
+#include "tacklet/app/messages.h"
 #include "tacklet/core/orvane_app.h"
 #include "tacklet/resources/resources.h"
 #include "tacklet/web/imp_idispatch.h"
