@@ -6,8 +6,8 @@
 // every pop moves the whole backlog behind the packet to the front. The ratio of the two times
 // is what the ring saves.
 
-#include "framing.h"
-#include "my_queue.h"
+#include "common/framing.h"
+#include "common/my_queue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "framing.h"
+#include "common/framing.h"
 
 std::string EncodeFrame(std::string_view text)
 {

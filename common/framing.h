@@ -3,7 +3,7 @@
 // immediately followed by the bytes 0D 0A 00. Nothing precedes it and there is no length field,
 // so a text may contain line breaks; only the whole three-byte terminator ends a packet.
 
-#include "packet.h"
+#include "common/packet.h"
 #include "platform/socket.h"
 
 #include <atomic>

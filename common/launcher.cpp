@@ -1,4 +1,4 @@
-#include "launcher.h"
+#include "common/launcher.h"
 
 #include "platform/desktop.h"
 #include "platform/dialogs.h"

@@ -1,6 +1,6 @@
-#include "my_queue.h"
+#include "common/my_queue.h"
 
-#include "framing.h"
+#include "common/framing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "packet.h"
+#include "common/packet.h"
 
 #include "platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "tray_icon.h"
+#include "common/tray_icon.h"
 
 #include "platform/resources.h"
 #include "platform/text.h"

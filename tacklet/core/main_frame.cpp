@@ -1,9 +1,6 @@
-#include "main_frame.h"
+#include "tacklet/core/main_frame.h"
 
-#include "imp_idispatch.h"
-#include "launcher.h"
-#include "my_web_wnd.h"
-#include "orvane_app.h"
+#include "common/launcher.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/loop.h"
@@ -11,12 +8,17 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
-#include "updater_wnd.h"
+#include "tacklet/app/messages.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/updater/updater_wnd.h"
+#include "tacklet/web/my_web_wnd.h"
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
 #include <optional>
+
+namespace tacklet {
 
 namespace {
 constexpr const char* kFrameClass = "TackletMainFrame";
@@ -24,22 +26,25 @@ constexpr std::uint32_t kDispatchPeriod = 100;
 constexpr std::uint32_t kFirstConnectDelay = 100;
 constexpr std::uint32_t kReconnectPeriod = 300000;
 constexpr std::uint32_t kStartPageDelay = 1000;
-// Posted behind the close requests of the close-all command: by the time it arrives, the note
-// windows asked to close have handled their requests.
-constexpr std::uint32_t WM_FREE_CLOSED_NOTES = 0x0400 + 0x101;
+constexpr std::uint32_t kKeepAlivePeriod = 60000;
+constexpr std::uint32_t kConnectRetryPeriod = 5000;
+constexpr std::uint32_t kReconnectPeriodAfterFailure = 10000;
+constexpr std::uint32_t kUpdateDelay = 2000;
+
+constexpr int kDefaultPort = 3000;
+constexpr std::size_t kMaxHostLength = 255;
+constexpr int kDefaultPageSize = 5;
+constexpr std::size_t kMaxResourcePath = 1024;
 
 constexpr std::uint32_t kMouseMessageMask = 0xFFFF;
 } // namespace
 
-CMainFrame::CMainFrame(COrvaneApp& app)
-    : m_app(app), m_pQueue(std::make_unique<CMyQueue>()), m_view(app)
-{
-}
+CMainFrame::CMainFrame(COrvaneApp& app) : m_app(app), m_view(app) {}
 
 CMainFrame::~CMainFrame()
 {
-    // The event thread uses this object; it ends before anything here goes.
-    ReleaseSocket();
+    // The event thread posts to this window; it ends before the window goes.
+    m_connection.Close();
     // The notes are the desktop's windows, not children of the frame: they go explicitly.
     m_notes.clear();
     m_closing.clear();
@@ -79,6 +84,195 @@ int CMainFrame::OnCreate()
     platform::setTimer(handle(), TIMER_DISPATCH, kDispatchPeriod);
     platform::setTimer(handle(), TIMER_RECONNECT, kReconnectPeriod);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The push connection
+
+bool CMainFrame::Connect()
+{
+    // The settings are read at every attempt. A connection an earlier attempt left behind goes
+    // first; its keep-alive timer is left to the caller, which restarts it on success.
+    const std::string& settings = m_app.MainSettingsPath();
+    const std::string host =
+        platform::profileString(kMainSettingsSection, "IP", TACKLET_PUSH_HOST, kMaxHostLength, settings);
+    const int port = platform::profileInt(kMainSettingsSection, "PORT", kDefaultPort, settings);
+    if (!m_connection.Open(host, port))
+        return false;
+    // Without a login the connection stands but is useless: the login's failed send has cleared
+    // connected, and the reconnect timer replaces the connection at its next tick.
+    if (Login() && !m_connection.StartEventThread(handle())) {
+        // Nothing received would ever be read; let the timers try again.
+        m_connection.Close();
+        return false;
+    }
+    return true;
+}
+
+bool CMainFrame::Login()
+{
+    const std::string& settings = m_app.MainSettingsPath();
+    Packet login(PKT_LOGIN);
+    login.AddTagInt("P-ID", platform::profileInt(kMainSettingsSection, "ID", 0, settings));
+    login.AddTagInt("P-CP", platform::profileInt(kMainSettingsSection, "CP", 5, settings));
+    login.AddTagInt("P-REF", platform::profileInt(kMainSettingsSection, "REF", 0, settings));
+    login.AddTag("P-VER", m_strVersion);
+    return m_connection.Send(login) != -1;
+}
+
+void CMainFrame::KeepAlive()
+{
+    if (m_connection.Send(Packet(PKT_PING)) >= 0)
+        return;
+    CloseConnection();
+    platform::setTimer(handle(), TIMER_RECONNECT, kReconnectPeriodAfterFailure);
+}
+
+void CMainFrame::ShutdownConnection()
+{
+    CloseConnection();
+    m_connection.ReceiveQueue().Clear();
+    platform::killTimer(handle(), TIMER_RECONNECT);
+    platform::killTimer(handle(), TIMER_KEEPALIVE);
+}
+
+void CMainFrame::CloseConnection()
+{
+    // Without a socket there is nothing to close: connected was cleared when it went.
+    if (!m_connection.IsOpen())
+        return;
+    platform::killTimer(handle(), TIMER_KEEPALIVE);
+    m_connection.Close();
+}
+
+bool CMainFrame::OnConnectTimer()
+{
+    platform::killTimer(handle(), TIMER_CONNECT);
+    platform::showWindow(handle(), platform::Show::Hide);
+    if (!Connect()) {
+        platform::setTimer(handle(), TIMER_CONNECT, kConnectRetryPeriod);
+        return false;
+    }
+    platform::setTimer(handle(), TIMER_KEEPALIVE, kKeepAlivePeriod);
+    CallStartPage(false);
+    platform::setTimer(handle(), TIMER_START_PAGE, kStartPageDelay);
+    return true;
+}
+
+void CMainFrame::OnReconnectTimer()
+{
+    if (IsConnected())
+        return;
+    if (Connect())
+        platform::setTimer(handle(), TIMER_KEEPALIVE, kKeepAlivePeriod);
+}
+
+void CMainFrame::OnSocketClosed(unsigned serial)
+{
+    // The note may arrive after this side has closed or replaced that connection itself.
+    if (serial != m_connection.Serial() || !m_connection.IsOpen())
+        return;
+    CloseConnection();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packets from the server
+
+void CMainFrame::Dispatch(const char* bytes, std::size_t length)
+{
+    // Decoded per complete packet, so a character split across two reads arrives whole.
+    Packet packet;
+    packet.FromUtf8(bytes, length);
+    switch (packet.GetTagInt("GBN")) {
+    case PKT_VER:
+        DispatchVersion(packet);
+        break;
+    case PKT_MSG:
+        DispatchNote(packet);
+        break;
+    case PKT_BNR:
+        DispatchBanner(packet);
+        break;
+    case PKT_CALL:
+        DispatchCall(packet);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::DispatchVersion(const Packet& packet)
+{
+    const std::string& settings = m_app.MainSettingsPath();
+    platform::writeProfileString(kMainSettingsSection, "ID", packet.GetTag("SEQ"), settings);
+    platform::writeProfileString(kMainSettingsSection, "CP", packet.GetTag("CP"), settings);
+    const std::string version = packet.GetTag("VER");
+    m_nWidth = packet.GetTagInt("WW");
+    m_nHeight = packet.GetTagInt("HH");
+    m_strBanner = packet.GetTag("BNR");
+    m_nPageSize = packet.GetTagInt("PGSZ");
+    if (m_nPageSize == 0)
+        m_nPageSize = kDefaultPageSize;
+
+    const platform::Rect corner = CornerRect(m_nWidth, m_nHeight);
+    platform::setWindowPos(handle(), platform::HWND_TOP, corner.left, corner.top, m_nWidth, m_nHeight,
+                           platform::SWP_HIDEWINDOW);
+    platform::showWindow(handle(), platform::Show::Hide);
+
+    platform::setTimer(handle(), version != m_strVersion ? TIMER_UPDATE : TIMER_NO_UPDATE, kUpdateDelay);
+
+    // A library that loads reloads the page, and the reload calls startPage.
+    const std::string library = packet.GetTag("RES_DLL");
+    if (FileExists(library))
+        m_app.LoadResourceDll(library);
+    else
+        CallStartPage(true);
+}
+
+void CMainFrame::DispatchNote(const Packet& packet)
+{
+    auto note = std::make_unique<CMyWebWnd>(m_app);
+    if (!note->Create(platform::desktopWindow()))
+        return;
+    note->ShowPacket(packet.GetText());
+    note->m_nSerial = m_nNextSerial++;
+    m_notes.push_back(std::move(note));
+}
+
+void CMainFrame::DispatchBanner(const Packet& packet)
+{
+    const int width = packet.GetTagInt("WW");
+    const int height = packet.GetTagInt("HH");
+    std::uint32_t flags = platform::SWP_NOZORDER;
+    if (width == m_nWidth && height == m_nHeight) {
+        flags |= platform::SWP_NOSIZE | platform::SWP_NOMOVE;
+    } else {
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+
+    CallPage("setBnr", {packet.GetTag("BNR"), packet.GetTag("PGSZ")});
+
+    const std::string library = packet.GetTag("RES_DLL");
+    const std::string& settings = m_app.ResourceSettingsPath();
+    if (library != platform::profileString(kResourceSettingsSection, "RES_DLL", "", kMaxResourcePath, settings)) {
+        m_app.LoadResourceDll(library);
+        platform::writeProfileString(kResourceSettingsSection, "RES_DLL", library, settings);
+    }
+
+    const platform::Rect corner = CornerRect(m_nWidth, m_nHeight);
+    platform::setWindowPos(handle(), 0, corner.left, corner.top, m_nWidth, m_nHeight, flags);
+}
+
+void CMainFrame::DispatchCall(const Packet& packet)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i <= 9; ++i) {
+        std::string value = packet.GetTag("P" + std::to_string(i));
+        if (!value.empty())
+            args.push_back(std::move(value));
+    }
+    CallPage(packet.GetTag("FUNC"), args);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,7 +340,7 @@ void CMainFrame::OnDispatchStep()
 {
     // At most four packets a tick; a burst waits in the queue for the next ones.
     for (int i = 0; i < 4; ++i) {
-        const std::optional<std::string> packet = m_pQueue->Pop();
+        const std::optional<std::string> packet = m_connection.ReceiveQueue().Pop();
         if (!packet)
             break;
         Dispatch(packet->data(), packet->size());
@@ -396,3 +590,5 @@ platform::LResult CMainFrame::onMessage(std::uint32_t message, platform::WParam 
     }
     return defaultHandling(message, wParam, lParam);
 }
+
+} // namespace tacklet

@@ -2,29 +2,26 @@
 // The Tacklet main window: a borderless popup in the bottom-right corner of the screen that shows
 // the main list page. Mostly hidden; the tray icon is what the user sees.
 //
-// The frame also owns the push connection: a blocking TCP socket that the GUI thread connects,
-// logs in on and sends keep-alives on, a socket event thread per connection that moves received
-// bytes into the receive queue, and the timers that connect, keep alive, dispatch and reconnect.
-// It owns the note, viewer and packet windows it opens, acts on the packets the server sends,
-// on the messages the pages post through the script bridge and on the tray icon and its menu.
-// Every member function runs on the GUI thread unless it says otherwise.
+// The frame also owns the push connection (CPushConnection) and drives it: its timers connect,
+// log in, keep alive, dispatch the received packets and reconnect. It owns the note, viewer and
+// packet windows it opens, acts on the packets the server sends, on the messages the pages post
+// through the script bridge and on the tray icon and its menu. Every member function runs on the
+// GUI thread; only the connection is shared with another thread.
 
-#include "child_view.h"
-#include "my_queue.h"
-#include "packet.h"
-#include "platform/socket.h"
+#include "common/my_queue.h"
+#include "common/packet.h"
+#include "common/tray_icon.h"
 #include "platform/window.h"
-#include "tray_icon.h"
+#include "tacklet/core/push_connection.h"
+#include "tacklet/web/child_view.h"
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+namespace tacklet {
 
 class COrvaneApp;
 class CMyWebWnd;
@@ -55,11 +52,6 @@ inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int kMinFrameWidth = 430;
 inline constexpr int kMinFrameHeight = 270;
 
-inline constexpr std::uint32_t WM_TRAY_NOTIFY = 0x0400 + 1;
-// Posted by a socket event thread when its peer has ended the connection; wParam is the
-// connection's serial number, so a note about a connection already replaced is ignored.
-inline constexpr std::uint32_t WM_SOCKET_CLOSED = 0x0400 + 0x100;
-
 class CMainFrame : public platform::Window {
 public:
     explicit CMainFrame(COrvaneApp& app);
@@ -82,10 +74,9 @@ public:
     // Ends the connection for good, at exit: closes it, discards the received bytes and stops
     // the keep-alive and reconnect timers.
     void ShutdownConnection();
-    bool IsConnected() const { return m_nConnected.load() != 0; }
+    bool IsConnected() const { return m_connection.IsConnected(); }
 
-    // Takes one packet popped from the receive queue and decodes it. Acting on its kind comes
-    // with the windows and pages those actions need.
+    // Takes one packet popped from the receive queue, decodes it and acts on its kind.
     void Dispatch(const char* bytes, std::size_t length);
 
     // Calls a function of the main list page; the result is not waited for.
@@ -98,7 +89,7 @@ public:
     CChildView& View() { return m_view; }
 
     // Received bytes not dispatched yet.
-    CMyQueue& ReceiveQueue() { return *m_pQueue; }
+    CMyQueue& ReceiveQueue() { return m_connection.ReceiveQueue(); }
 
     int m_nWidth = 100;
     int m_nHeight = 100;
@@ -112,17 +103,6 @@ protected:
     platform::LResult onMessage(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) override;
 
 private:
-    // What a socket event thread works with. Created by the connect step, freed by the thread
-    // itself when it ends.
-    struct EventThreadRecord {
-        CMainFrame* frame = nullptr;
-        platform::Handle window = 0;        // where the thread posts WM_SOCKET_CLOSED
-        unsigned serial = 0;                // the connection it serves
-        const platform::TcpSocket* socket = nullptr;
-        std::atomic<int> running{1};
-        platform::SocketEvent event;
-    };
-
     int OnCreate();
     // False when the timer message is to get no further handling.
     bool OnTimer(std::uintptr_t id);
@@ -153,17 +133,10 @@ private:
     void DispatchBanner(const Packet& packet);
     void DispatchCall(const Packet& packet);
 
+    // Sends the login packet; true when it was sent.
     bool Login();
-    long SendPacket(const Packet& packet);
-    bool StartEventThread();
-    // Wakes the event thread, if one runs, and waits until it has ended.
-    void StopEventThread();
-    // Clears connected and, when there is a socket, stops the keep-alive timer and releases it.
+    // When there is a socket, stops the keep-alive timer and closes the connection.
     void CloseConnection();
-    // Clears connected, ends the event thread, closes the socket and drops the unfinished packet
-    // from the queue.
-    void ReleaseSocket();
-    static void EventThreadMain(std::unique_ptr<EventThreadRecord> record);
 
     COrvaneApp& m_app;
     CTrayIcon m_trayIcon;
@@ -171,19 +144,11 @@ private:
     // Note windows asked to close by the close-all command, freed once their windows are gone.
     std::vector<std::unique_ptr<CMyWebWnd>> m_closing;
 
-    // The connection. The socket is used by the GUI thread and, through its record, by the event
-    // thread; it is closed only after that thread has ended, so the thread never sees it closed
-    // or its number reused. The connected flag is written by both threads.
-    platform::TcpSocket m_socket;
-    std::mutex m_recordLock;                        // guards m_pThreadRecord
-    EventThreadRecord* m_pThreadRecord = nullptr;   // owned by the running thread
-    std::atomic<int> m_nConnected{0};
-    std::thread m_eventThread;
-    unsigned m_nConnectionSerial = 0;
-    const std::unique_ptr<CMyQueue> m_pQueue;
-    // Where each read lands before it is appended; only the event thread touches it.
-    std::array<char, 1024> m_receiveArea{};
+    // The push connection; its event thread posts WM_SOCKET_CLOSED to this window.
+    CPushConnection m_connection;
 
     // The main list view; its window is a child of the frame's and goes with it.
     CChildView m_view;
 };
+
+} // namespace tacklet

@@ -1,19 +1,22 @@
 #pragma once
 // The Tacklet application object: admits one copy per user, checks the start-up services,
 // creates the settings files and the hidden main frame, and holds the few values every part of
-// the program shares.
+// the program shares; the web windows and the updater reach it as AppServices.
 
-#include "launcher.h"
+#include "common/launcher.h"
 #include "platform/process.h"
+#include "tacklet/app/app_services.h"
 
 #include <memory>
 #include <string>
+
+namespace tacklet {
 
 class CCustomOccManager;
 class CImpIDispatch;
 class CMainFrame;
 
-class COrvaneApp {
+class COrvaneApp final : public AppServices {
 public:
     COrvaneApp();
     COrvaneApp(const COrvaneApp&) = delete;
@@ -26,20 +29,20 @@ public:
     // InitInstance, the message loop, ExitInstance: the whole life of the program.
     int Run();
 
-    const std::string& MainSettingsPath() const { return m_mainSettingsPath; }
-    const std::string& ResourceSettingsPath() const { return m_resourceSettingsPath; }
+    const std::string& MainSettingsPath() const override { return m_mainSettingsPath; }
+    const std::string& ResourceSettingsPath() const override { return m_resourceSettingsPath; }
     CMainFrame* MainFrame() const { return m_mainFrame.get(); }
-    // The window the pages' commands act on: the main frame once start-up has created it.
-    platform::Handle MainWindow() const { return m_mainWindow; }
+    platform::Handle MainWindow() const override { return m_mainWindow; }
     void SetMainWindow(platform::Handle window) { m_mainWindow = window; }
+    int TopBarHeight() const override { return m_topBarHeight; }
+    void SetTopBarHeight(int height) override { m_topBarHeight = height; }
     // The object every page reaches as window.external; it lives as long as the application.
     CImpIDispatch* ScriptBridge() const { return m_scriptBridge.get(); }
 
     // The about command: the about dialog, modal over the main window.
     void OnAppAbout();
 
-    // Switches the module that supplies resources (see LoadResourceDll in launcher.h).
-    void LoadResourceDll(const std::string& path);
+    void LoadResourceDll(const std::string& path) override;
     const ResourceLibrary& ResourceLibraryInUse() const { return m_resourceLibrary; }
 
     // 1 when a sound is to be played when a note arrives.
@@ -61,9 +64,9 @@ private:
     std::unique_ptr<CMainFrame> m_mainFrame;
 };
 
-// Settings files, sections and the strings of the start-up messages.
-inline constexpr const char* kMainSettingsSection = "Orvane";
-inline constexpr const char* kResourceSettingsSection = "TACKLET";
+// The strings of the start-up messages.
 inline constexpr int IDS_OLE_INIT_FAILED = 100;
 inline constexpr int IDS_SOCKETS_INIT_FAILED = 104;
 inline constexpr int IDS_APP_TITLE = 57344;
+
+} // namespace tacklet

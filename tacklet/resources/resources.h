@@ -3,4 +3,9 @@
 
 #include "platform/resources.h"
 
+namespace tacklet {
+
+// A C name, as the generated table has; the namespace only keeps it among the program's own names.
 extern "C" const PlatformResourceTable* tacklet_resource_table();
+
+} // namespace tacklet

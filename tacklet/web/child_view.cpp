@@ -1,15 +1,17 @@
-#include "child_view.h"
+#include "tacklet/web/child_view.h"
 
-#include "orvane_app.h"
-#include "packet.h"
+#include "common/packet.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
+#include "tacklet/app/app_services.h"
+
+namespace tacklet {
 
 namespace {
 constexpr const char* kClassName = "TackletChildView";
 } // namespace
 
-CChildView::CChildView(COrvaneApp& app) : m_app(app) {}
+CChildView::CChildView(AppServices& app) : m_app(app) {}
 
 CChildView::~CChildView()
 {
@@ -43,9 +45,9 @@ void CChildView::ReadTopHeight()
     platform::killTimer(handle(), kTopHeightTimer);
     // A page that is not ready, or answers with anything but a number text, turns dragging off
     // until the next reload.
-    COrvaneApp& app = m_app;
+    AppServices& app = m_app;
     CallPageFunction(m_browser, "getTopHeight", {}, [&app](bool found, const std::string& text) {
-        app.m_topBarHeight = found ? DecimalToInt(text) : 0;
+        app.SetTopBarHeight(found ? DecimalToInt(text) : 0);
     });
 }
 
@@ -55,7 +57,7 @@ bool CChildView::preTranslateMessage(const platform::Message& message)
         return false;
     const platform::Point at{platform::xFromLParam(message.lParam), platform::yFromLParam(message.lParam)};
     const platform::Point client = platform::screenToClient(handle(), platform::clientToScreen(message.window, at));
-    if (client.y < m_app.m_topBarHeight)
+    if (client.y < m_app.TopBarHeight())
         platform::post(m_app.MainWindow(), platform::WM_NCLBUTTONDOWN, platform::HTCAPTION,
                        platform::makeLParam(client.x, client.y));
     // The page still gets the click.
@@ -85,3 +87,5 @@ platform::LResult CChildView::onMessage(std::uint32_t message, platform::WParam 
         return defaultHandling(message, wParam, lParam);
     }
 }
+
+} // namespace tacklet

@@ -3,11 +3,13 @@
 // window, header included, so a left click on the header drags the main window.
 
 #include "platform/window.h"
-#include "web_browser2.h"
+#include "tacklet/web/web_browser2.h"
 
 #include <cstdint>
 
-class COrvaneApp;
+namespace tacklet {
+
+class AppServices;
 
 class CChildView : public platform::Window {
 public:
@@ -18,7 +20,7 @@ public:
     static constexpr std::uintptr_t kTopHeightTimer = 1321;
     static constexpr std::uint32_t kTopHeightDelayMs = 1000;
 
-    explicit CChildView(COrvaneApp& app);
+    explicit CChildView(AppServices& app);
     ~CChildView() override;
 
     // Creates the view as a visible child of `parent` covering `rect`, without a border.
@@ -34,5 +36,7 @@ private:
     int OnCreate();
     void ReadTopHeight();
 
-    COrvaneApp& m_app;
+    AppServices& m_app;
 };
+
+} // namespace tacklet

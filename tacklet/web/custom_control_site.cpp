@@ -1,6 +1,8 @@
-#include "custom_control_site.h"
+#include "tacklet/web/custom_control_site.h"
 
-#include "imp_idispatch.h"
+#include "tacklet/web/imp_idispatch.h"
+
+namespace tacklet {
 
 // The page background is all the program's windows are drawn with: a menu there ("back",
 // "view source" ...) would only break the illusion of a native window.
@@ -13,3 +15,5 @@ void CCustomControlSite::hostInfo(platform::HostUiInfo& info)
 }
 
 platform::ExternalObject* CCustomControlSite::external() { return &m_bridge; }
+
+} // namespace tacklet

@@ -5,6 +5,8 @@
 
 #include "platform/browser.h"
 
+namespace tacklet {
+
 class CImpIDispatch;
 
 class CCustomControlSite final : public platform::BrowserHost {
@@ -18,3 +20,5 @@ public:
 private:
     CImpIDispatch& m_bridge;
 };
+
+} // namespace tacklet

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace tacklet {
+
 class CImpIDispatch;
 
 class CCustomOccManager final : public platform::BrowserHostFactory {
@@ -17,3 +19,5 @@ public:
 private:
     CImpIDispatch& m_bridge;
 };
+
+} // namespace tacklet

@@ -1,11 +1,14 @@
-#include "imp_idispatch.h"
+#include "tacklet/web/imp_idispatch.h"
 
-#include "orvane_app.h"
-#include "packet.h"
+#include "common/packet.h"
 #include "platform/loop.h"
 #include "platform/window.h"
+#include "tacklet/app/app_services.h"
+#include "tacklet/app/messages.h"
 
 #include <memory>
+
+namespace tacklet {
 
 namespace {
 
@@ -69,3 +72,5 @@ void CImpIDispatch::invoke(int member, const std::vector<std::string>& arguments
     const auto wParam = static_cast<platform::WParam>(static_cast<std::intptr_t>(DecimalToInt(parameter)));
     platform::post(main, kMessages[code - kPage], wParam);
 }
+
+} // namespace tacklet

@@ -1,8 +1,10 @@
-#include "layered_window_helper_st.h"
+#include "tacklet/web/layered_window_helper_st.h"
 
 #include "platform/window.h"
 
 #include <algorithm>
+
+namespace tacklet {
 
 bool CLayeredWindowHelperST::SetAlphaPercent(platform::Handle window, int percent)
 {
@@ -15,3 +17,5 @@ void CLayeredWindowHelperST::RemoveLayeredStyle(platform::Handle window)
     platform::setWindowExStyle(window, platform::windowExStyle(window) & ~platform::WS_EX_LAYERED);
     platform::redrawWindow(window);
 }
+
+} // namespace tacklet

@@ -3,6 +3,8 @@
 
 #include "platform/types.h"
 
+namespace tacklet {
+
 class CLayeredWindowHelperST {
 public:
     // Sets the opacity to `percent` (taken into 20..100). False when the display cannot make the
@@ -11,3 +13,5 @@ public:
     // Makes the window an ordinary, fully opaque one again.
     void RemoveLayeredStyle(platform::Handle window);
 };
+
+} // namespace tacklet

@@ -1,16 +1,18 @@
-#include "my_web_wnd.h"
+#include "tacklet/web/my_web_wnd.h"
 
-#include "launcher.h"
-#include "orvane_app.h"
+#include "common/launcher.h"
 #include "platform/desktop.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/sound.h"
+#include "tacklet/app/app_services.h"
 
 #include <algorithm>
 #include <cstdint>
+
+namespace tacklet {
 
 namespace {
 
@@ -82,7 +84,7 @@ platform::Region PointerRegion(const platform::Rect& client)
 
 } // namespace
 
-CMyWebWnd::CMyWebWnd(COrvaneApp& app) : m_app(app) {}
+CMyWebWnd::CMyWebWnd(AppServices& app) : m_app(app) {}
 
 CMyWebWnd::~CMyWebWnd()
 {
@@ -282,3 +284,5 @@ platform::LResult CMyWebWnd::onMessage(std::uint32_t message, platform::WParam w
         return defaultHandling(message, wParam, lParam);
     }
 }
+
+} // namespace tacklet

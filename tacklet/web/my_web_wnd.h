@@ -4,15 +4,17 @@
 // main window, or a page a packet opens (the calendar). The packet's P-WND picks the page,
 // the size and the place.
 
-#include "layered_window_helper_st.h"
-#include "packet.h"
+#include "common/packet.h"
 #include "platform/window.h"
-#include "web_browser2.h"
+#include "tacklet/web/layered_window_helper_st.h"
+#include "tacklet/web/web_browser2.h"
 
 #include <memory>
 #include <string>
 
-class COrvaneApp;
+namespace tacklet {
+
+class AppServices;
 
 class CMyWebWnd : public platform::Window {
 public:
@@ -21,7 +23,7 @@ public:
     // dragged by their top strip.
     static constexpr int kFirstViewerSerial = 30000;
 
-    explicit CMyWebWnd(COrvaneApp& app);
+    explicit CMyWebWnd(AppServices& app);
     ~CMyWebWnd() override;
 
     // Creates the window hidden and off-screen, owned by `parent`.
@@ -48,10 +50,12 @@ private:
     void FadeIn();
     void HandOverPacket();
 
-    COrvaneApp& m_app;
+    AppServices& m_app;
     std::unique_ptr<Packet> m_pPacket;
     CWebBrowser2 m_browser;
     int m_nTitleHeight = 41;
     CLayeredWindowHelperST m_layered;
     int m_nAlphaPercent = 10;
 };
+
+} // namespace tacklet

@@ -1,6 +1,8 @@
-#include "web_browser2.h"
+#include "tacklet/web/web_browser2.h"
 
 #include "platform/resources.h"
+
+namespace tacklet {
 
 bool CWebBrowser2::Create(platform::Handle parent, const platform::Rect& rect, int controlId)
 {
@@ -36,3 +38,5 @@ bool NavigateResource(CWebBrowser2& browser, int id)
     browser.Navigate("res://" + module + "/" + std::to_string(id));
     return true;
 }
+
+} // namespace tacklet

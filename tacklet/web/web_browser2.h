@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tacklet {
+
 class CWebBrowser2 {
 public:
     // Creates the control as a visible child of `parent` covering `rect`.
@@ -37,3 +39,5 @@ void CallPageFunction(CWebBrowser2& browser, const std::string& name, const std:
 // Loads page resource `id` of the current resource module. False only when that module's file
 // path is unknown.
 bool NavigateResource(CWebBrowser2& browser, int id);
+
+} // namespace tacklet

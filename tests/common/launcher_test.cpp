@@ -1,6 +1,6 @@
 // File helpers, the elevated start and the resource library switch.
 
-#include "launcher.h"
+#include "common/launcher.h"
 
 #include "platform/desktop.h"
 #include "platform/files.h"

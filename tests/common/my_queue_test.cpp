@@ -1,9 +1,9 @@
 // The receive queue and the Tacklet framing: cutting at 0D 0A 00, the overflow rule, the ring's
 // wrap-around, and one appending and one popping thread at once.
 
-#include "framing.h"
-#include "my_queue.h"
-#include "packet.h"
+#include "common/framing.h"
+#include "common/my_queue.h"
+#include "common/packet.h"
 
 #include <gtest/gtest.h>
 

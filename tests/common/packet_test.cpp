@@ -1,6 +1,6 @@
 // The packet codec: first match, case-sensitive names, verbatim values.
 
-#include "packet.h"
+#include "common/packet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The tray icon: added without a picture, given the program icon, removed by its owner.
 
-#include "tray_icon.h"
+#include "common/tray_icon.h"
 
 #include "platform/sim/world.h"
 

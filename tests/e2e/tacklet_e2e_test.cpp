@@ -1,9 +1,9 @@
 // The real Tacklet program on an X display (Xvfb in the test command), against the push
 // simulator: what a user sees and does, checked from outside the program.
 
-#include "harness.h"
 #include "pushsim/tacklet_service.h"
 #include "pushsim/web_server.h"
+#include "tests/e2e/harness.h"
 #include "traypanel/tray_watcher.h"
 
 #include <gtest/gtest.h>

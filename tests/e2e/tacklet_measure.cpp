@@ -4,9 +4,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/e2e/tacklet_measure
 
-#include "harness.h"
 #include "pushsim/tacklet_service.h"
 #include "pushsim/web_server.h"
+#include "tests/e2e/harness.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The resource table the build embeds from the manifest: what the program
 // finds by type and id once rescomp has converted and filled in the pages.
 
-#include "resources.h"
+#include "pickwren/resources/resources.h"
 
 #include "platform/dialog.h"
 #include "platform/menu.h"
@@ -16,7 +16,7 @@
 namespace {
 
 const platform::ResourceModule& module() {
-    static const platform::ResourceModule kModule("pickwren", pickwren_resource_table());
+    static const platform::ResourceModule kModule("pickwren", pickwren::pickwren_resource_table());
     return kModule;
 }
 

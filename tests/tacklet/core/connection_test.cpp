@@ -6,11 +6,11 @@
 // test's thread while the clock advances, so after PushServer::settle() the server's record is
 // exact for every moment the test stopped the clock at.
 
-#include "tacklet_world.h"
-#include "main_frame.h"
-#include "orvane_app.h"
-#include "packet.h"
-#include "resources.h"
+#include "common/packet.h"
+#include "tacklet/core/main_frame.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/resources/resources.h"
+#include "tests/tacklet/tacklet_world.h"
 
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -33,6 +33,7 @@
 #include <string>
 
 using namespace platform;
+using namespace tacklet;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 

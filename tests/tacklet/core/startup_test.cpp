@@ -1,22 +1,23 @@
 // Tacklet start-up: one copy per user, the start-up checks with their messages, the settings
 // files, the hidden main window.
 
-#include "tacklet_world.h"
-#include "main_frame.h"
-#include "orvane_app.h"
-#include "resources.h"
+#include "tacklet/core/main_frame.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/resources/resources.h"
+#include "tests/tacklet/tacklet_world.h"
 
 #include "platform/desktop.h"
 #include "platform/files.h"
-#include "platform/profile.h"
-#include "platform/sim/world.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/sim/world.h"
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
+using namespace tacklet;
 
 namespace {
 

@@ -4,12 +4,13 @@
 // checked is what a user and the server see: windows, settings files, bytes on the wire, page
 // calls and HTTP requests.
 
-#include "tacklet_world.h"
-#include "main_frame.h"
-#include "my_web_wnd.h"
-#include "orvane_app.h"
-#include "packet.h"
-#include "resources.h"
+#include "common/packet.h"
+#include "tacklet/app/messages.h"
+#include "tacklet/core/main_frame.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/resources/resources.h"
+#include "tacklet/web/my_web_wnd.h"
+#include "tests/tacklet/tacklet_world.h"
 
 #include "platform/dialogs.h"
 #include "platform/files.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 using namespace platform;
+using namespace tacklet;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 

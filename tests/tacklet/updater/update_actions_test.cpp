@@ -1,8 +1,8 @@
 // The update actions: download, unpack, register, and each item's second-pass action.
 
-#include "update_actions.h"
-#include "updater_fixture.h"
-#include "zip_builder.h"
+#include "tacklet/updater/update_actions.h"
+#include "tests/tacklet/updater/updater_fixture.h"
+#include "tests/tacklet/updater/zip_builder.h"
 
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -13,6 +13,7 @@
 #include <random>
 
 using namespace platform;
+using namespace tacklet;
 using Start = sim::World::Start;
 
 namespace {

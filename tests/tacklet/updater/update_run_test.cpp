@@ -1,10 +1,10 @@
 // Whole update runs against a real web server: the instruction text, both passes, and what a
 // failure leaves behind.
 
-#include "update_actions.h"
-#include "updater_fixture.h"
-#include "updater_wnd.h"
-#include "zip_builder.h"
+#include "tacklet/updater/update_actions.h"
+#include "tacklet/updater/updater_wnd.h"
+#include "tests/tacklet/updater/updater_fixture.h"
+#include "tests/tacklet/updater/zip_builder.h"
 
 #include "platform/profile.h"
 #include "platform/resources.h"
@@ -18,6 +18,7 @@
 #include <set>
 
 using namespace platform;
+using namespace tacklet;
 using Start = sim::World::Start;
 
 namespace {

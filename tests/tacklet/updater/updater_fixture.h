@@ -2,9 +2,9 @@
 // A Tacklet program in the simulated world with a real web server on loopback that serves the
 // instruction text and the archives.
 
-#include "tacklet_world.h"
-#include "orvane_app.h"
-#include "resources.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/resources/resources.h"
+#include "tests/tacklet/tacklet_world.h"
 
 #include "platform/files.h"
 #include "platform/sim/world.h"
@@ -28,7 +28,7 @@ inline std::string Item(std::initializer_list<std::pair<const char*, std::string
 struct UpdaterTest : ::testing::Test {
     platform::sim::World world{TackletWorld()};
     pushsim::WebServer web;
-    COrvaneApp app;
+    tacklet::COrvaneApp app;
 
     void SetUp() override
     {

@@ -1,4 +1,4 @@
-#include "zip_builder.h"
+#include "tests/tacklet/updater/zip_builder.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>

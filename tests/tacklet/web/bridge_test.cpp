@@ -1,18 +1,19 @@
 // The browser host and the script bridge: what every browser of the program gets, what the
 // pages' commands do, and the program's page calls and page loads.
 
-#include "web_fixture.h"
+#include "tests/tacklet/web/web_fixture.h"
 
-#include "child_view.h"
-#include "imp_idispatch.h"
 #include "platform/browser.h"
 #include "platform/loop.h"
 #include "platform/resources.h"
-#include "web_browser2.h"
+#include "tacklet/web/child_view.h"
+#include "tacklet/web/imp_idispatch.h"
+#include "tacklet/web/web_browser2.h"
 
 #include <climits>
 
 using namespace platform;
+using namespace tacklet;
 using namespace webtest;
 
 namespace {

@@ -1,14 +1,15 @@
 // The main list view: its browser and page, the header height it reads from the page, dragging
 // the main window by the header, and the browser following the view's size.
 
-#include "web_fixture.h"
+#include "tests/tacklet/web/web_fixture.h"
 
-#include "child_view.h"
 #include "platform/loop.h"
+#include "tacklet/web/child_view.h"
 
 #include <optional>
 
 using namespace platform;
+using namespace tacklet;
 using namespace webtest;
 
 namespace {

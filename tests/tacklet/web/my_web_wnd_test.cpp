@@ -1,17 +1,18 @@
 // Popup windows: creation, placement per kind, hand-over, closing, sounds, fade-in, shape, the
 // read viewer and dragging.
 
-#include "web_fixture.h"
+#include "tests/tacklet/web/web_fixture.h"
 
-#include "imp_idispatch.h"
 #include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/resources.h"
+#include "tacklet/web/imp_idispatch.h"
 
 #include <algorithm>
 #include <optional>
 
 using namespace platform;
+using namespace tacklet;
 using namespace webtest;
 
 namespace {

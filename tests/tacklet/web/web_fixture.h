@@ -2,12 +2,13 @@
 // What the web window tests share: the simulated desktop with the program's resources, the
 // application after start-up, a main window standing in for the frame, and packets.
 
-#include "tacklet_world.h"
-#include "imp_idispatch.h"
-#include "my_web_wnd.h"
-#include "orvane_app.h"
-#include "packet.h"
-#include "resources.h"
+#include "common/packet.h"
+#include "tacklet/app/messages.h"
+#include "tacklet/core/orvane_app.h"
+#include "tacklet/resources/resources.h"
+#include "tacklet/web/imp_idispatch.h"
+#include "tacklet/web/my_web_wnd.h"
+#include "tests/tacklet/tacklet_world.h"
 
 #include "platform/desktop.h"
 #include "platform/messages.h"
@@ -44,7 +45,7 @@ public:
         friend bool operator==(const Posted&, const Posted&) = default;
     };
 
-    TestMainWindow(COrvaneApp& app, const platform::Rect& rect) : m_app(app)
+    TestMainWindow(tacklet::COrvaneApp& app, const platform::Rect& rect) : m_app(app)
     {
         platform::CreateParams p;
         p.className = "TestMainWindow";
@@ -60,29 +61,29 @@ public:
     }
 
     // A popup as the frame makes one for a note: created, numbered, then given the packet.
-    CMyWebWnd& Open(int serial)
+    tacklet::CMyWebWnd& Open(int serial)
     {
-        popups.push_back(std::make_unique<CMyWebWnd>(m_app));
-        CMyWebWnd& popup = *popups.back();
+        popups.push_back(std::make_unique<tacklet::CMyWebWnd>(m_app));
+        tacklet::CMyWebWnd& popup = *popups.back();
         EXPECT_TRUE(popup.Create(platform::desktopWindow()));
         popup.m_nSerial = serial;
         return popup;
     }
 
     std::vector<Posted> posted;
-    std::vector<std::unique_ptr<CMyWebWnd>> popups;
+    std::vector<std::unique_ptr<tacklet::CMyWebWnd>> popups;
 
 protected:
     platform::LResult onMessage(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) override
     {
         const int value = static_cast<int>(static_cast<std::intptr_t>(wParam));
         switch (message) {
-        case WM_OPEN_PACKET: {
+        case tacklet::WM_OPEN_PACKET: {
             std::unique_ptr<Packet> packet(reinterpret_cast<Packet*>(wParam));
             posted.push_back({message, 0, packet->GetText()});
             return 0;
         }
-        case WM_NOTE_CLOSED:
+        case tacklet::WM_NOTE_CLOSED:
             posted.push_back({message, value, ""});
             for (auto it = popups.begin(); it != popups.end(); ++it)
                 if ((*it)->m_nSerial == value) {
@@ -90,9 +91,9 @@ protected:
                     break;
                 }
             return 0;
-        case WM_PAGE:
-        case WM_SHOW_MAIN:
-        case WM_READ_EXT:
+        case tacklet::WM_PAGE:
+        case tacklet::WM_SHOW_MAIN:
+        case tacklet::WM_READ_EXT:
             posted.push_back({message, value, ""});
             return 0;
         default:
@@ -101,13 +102,13 @@ protected:
     }
 
 private:
-    COrvaneApp& m_app;
+    tacklet::COrvaneApp& m_app;
 };
 
 // The program after start-up, with the stand-in as its main window.
 struct WebTest : ::testing::Test {
     platform::sim::World world{TackletWorld()};
-    COrvaneApp app;
+    tacklet::COrvaneApp app;
     std::unique_ptr<TestMainWindow> main;
 
     static constexpr platform::Rect kMainRect{1500, 600, 1900, 1000};

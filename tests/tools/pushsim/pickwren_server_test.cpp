@@ -1,7 +1,7 @@
 #include "pushsim/pickwren_framing.h"
 #include "pushsim/pickwren_server.h"
 #include "pushsim/push_server.h"
-#include "test_client.h"
+#include "tests/tools/pushsim/test_client.h"
 
 #include <gtest/gtest.h>
 

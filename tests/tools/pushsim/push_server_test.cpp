@@ -1,6 +1,6 @@
 #include "pushsim/push_server.h"
 #include "pushsim/tacklet_framing.h"
-#include "test_client.h"
+#include "tests/tools/pushsim/test_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "pushsim/tacklet_service.h"
 
-#include "json_reader.h"
+#include "tests/tools/pushsim/json_reader.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pushsim/framing.h"
+#include "pushsim/push_framing.h"
 
 #include <string_view>
 
