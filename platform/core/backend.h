@@ -1,7 +1,7 @@
 #pragma once
-// What a backend supplies to the shared part of the layer: a clock, a way to wait for work,
-// the desktop's services, and a mirror of the window table in native windows (if it has any).
-// Every call comes from the GUI thread, except wake().
+// What a backend supplies to the shared part of the layer besides its pump (pump.h): the
+// desktop's services, and a mirror of the window table in native windows (if it has any).
+// Every call comes from the GUI thread.
 
 #include "platform/browser.h"
 #include "platform/dialog.h"
@@ -41,12 +41,6 @@ struct Folders {
 class Backend {
 public:
     virtual ~Backend() = default;
-
-    virtual std::int64_t now() = 0;
-    // Blocks until the deadline (on the loop's clock) has come, wake() was called, or native
-    // events were handled. Without a deadline it waits for one of the others.
-    virtual void waitForWork(std::optional<std::int64_t> deadline) = 0;
-    virtual void wake() = 0;
 
     virtual Folders folders() = 0;
     virtual Rect screenRect() = 0;

@@ -1,6 +1,7 @@
 #include "platform/gtk/desktop_app.h"
 
 #include "../core/context.h"
+#include "glib_pump.h"
 #include "gtk_backend.h"
 
 #include <glib-unix.h>
@@ -16,7 +17,7 @@ namespace {
 gboolean onTerminationSignal(gpointer)
 {
     if (Context* context = Context::currentOrNull())
-        context->quit(0);
+        context->loop().quit(0);
     return G_SOURCE_CONTINUE;
 }
 
@@ -35,8 +36,9 @@ bool openDisplay(int& argc, char**& argv, const std::string& programName)
 
 struct DesktopSession::Impl {
     Impl(int& argc, char**& argv, const PlatformResourceTable* resources, const std::string& programName)
-        : backend(programName, openDisplay(argc, argv, programName)), context(backend, resources)
+        : backend(programName, openDisplay(argc, argv, programName)), context(backend, pump, resources)
     {
+        pump.attach(context.loop());
         backend.attach(context);
         signalSources[0] = g_unix_signal_add(SIGINT, onTerminationSignal, nullptr);
         signalSources[1] = g_unix_signal_add(SIGTERM, onTerminationSignal, nullptr);
@@ -49,7 +51,8 @@ struct DesktopSession::Impl {
     }
 
     GtkBackend backend;
-    Context context;   // after the backend: the context's windows are destroyed while it exists
+    GlibPump pump;
+    Context context;   // after the backend and the pump: the context's windows are destroyed while they exist
     guint signalSources[2] = {0, 0};
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// The backend of the layer on a real Linux desktop: the GLib main loop as the message pump, the
-// X11 screen through GDK, native windows, message boxes, the tray, and programs started with
-// GLib. Every call comes from the GUI thread (the one that opened the display), except wake().
+// The backend of the layer on a real Linux desktop: the X11 screen through GDK, native windows,
+// message boxes, the tray, and programs started with GLib (its pump is GlibPump). Every call
+// comes from the GUI thread (the one that opened the display).
 
 #include "../core/backend.h"
 #include "alsa_sound.h"
@@ -31,8 +31,7 @@ public:
     GtkBackend& operator=(const GtkBackend&) = delete;
     ~GtkBackend() override;
 
-    // Starts what needs the context: the source that delivers messages and timers from any
-    // GLib loop, and the taskbar pseudo-window.
+    // Starts what needs the context: the taskbar pseudo-window.
     void attach(Context& context);
 
     bool hasDisplay() const { return display_; }
@@ -43,10 +42,6 @@ public:
     std::vector<MessageBoxInfo> openMessageBoxes() const;
     bool answerMessageBox(int button);
     bool closeMessageBox();
-
-    std::int64_t now() override;
-    void waitForWork(std::optional<std::int64_t> deadline) override;
-    void wake() override;
 
     Folders folders() override { return folders_; }
     Rect screenRect() override;
@@ -93,8 +88,6 @@ private:
 
     const bool display_;
     Folders folders_;
-    GMainContext* mainContext_ = nullptr;
-    GSource* dispatchSource_ = nullptr;
     Context* context_ = nullptr;
     Handle taskbar_ = 0;
     NativeWindows natives_;

@@ -1,18 +1,18 @@
 #include "platform/sim/world.h"
 
 #include "../core/context.h"
+#include "virtual_pump.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 
 namespace platform::sim {
 
@@ -55,10 +55,18 @@ struct World::State {
     std::string root;
     std::string programName;
     Rect screen;
-    std::int64_t clock = 0;
     Point cursor;
     bool opacitySupported = true;
     Handle taskbar = 0;
+
+    // A box or dialog waiting in its modal loop for the test's answer.
+    struct OpenBox {
+        MessageLoop::Frame frame;
+        ModalBox shown;
+        std::vector<int> buttons;   // the answers it accepts
+    };
+    bool holdBoxes = false;
+    std::vector<OpenBox*> openBoxes;   // innermost last
 
     std::deque<int> answers;
     std::vector<MessageBoxCall> boxes;
@@ -87,11 +95,7 @@ struct World::State {
     std::vector<PageCall> pageCalls;
     std::vector<Sound> sounds;
 
-    // Other threads wake the loop through this; the simulated clock itself never waits.
-    std::mutex wakeMutex;
-    std::condition_variable wakeCv;
-    bool woken = false;
-
+    VirtualPump pump;
     std::unique_ptr<SimBackend> backend;
     std::unique_ptr<Context> context;
 };
@@ -99,30 +103,6 @@ struct World::State {
 class World::SimBackend final : public Backend {
 public:
     explicit SimBackend(State& s) : s_(s) {}
-
-    std::int64_t now() override { return s_.clock; }
-
-    void waitForWork(std::optional<std::int64_t> deadline) override
-    {
-        if (deadline) {
-            // Nothing happens in between on a virtual clock: jump to the deadline.
-            if (*deadline > s_.clock)
-                s_.clock = *deadline;
-            return;
-        }
-        std::unique_lock lock(s_.wakeMutex);
-        s_.wakeCv.wait(lock, [this] { return s_.woken; });
-        s_.woken = false;
-    }
-
-    void wake() override
-    {
-        {
-            std::lock_guard lock(s_.wakeMutex);
-            s_.woken = true;
-        }
-        s_.wakeCv.notify_all();
-    }
 
     Folders folders() override
     {
@@ -157,20 +137,42 @@ public:
 
     int runDialog(const DialogTemplate& dialog, Handle owner) override
     {
-        const int answer = dialog.buttons.empty() ? IDCANCEL : dialog.buttons.front().id;
-        s_.dialogs.push_back({dialog, owner, answer});
-        return answer;
+        if (!s_.holdBoxes) {
+            const int answer = dialog.buttons.empty() ? IDCANCEL : dialog.buttons.front().id;
+            s_.dialogs.push_back({dialog, owner, answer});
+            return answer;
+        }
+        std::string text;
+        std::vector<int> accepted{IDCANCEL};
+        for (const std::string& line : dialog.lines)
+            text += (text.empty() ? "" : "\n") + line;
+        for (const DialogButton& button : dialog.buttons)
+            accepted.push_back(button.id);
+        const std::size_t index = s_.dialogs.size();
+        s_.dialogs.push_back({dialog, owner, 0});
+        const int code = waitForAnswer(ModalBox{dialog.caption, text}, std::move(accepted));
+        s_.dialogs[index].answer = code < 0 ? IDCANCEL : code;
+        return s_.dialogs[index].answer;
     }
 
     int messageBox(Handle owner, const std::string& text, const std::string& caption, Buttons buttons) override
     {
-        int answer = buttons == Buttons::Ok ? IDOK : IDYES;
-        if (!s_.answers.empty()) {
-            answer = s_.answers.front();
-            s_.answers.pop_front();
+        const bool ok = buttons == Buttons::Ok;
+        if (!s_.answers.empty() || !s_.holdBoxes) {
+            int answer = ok ? IDOK : IDYES;
+            if (!s_.answers.empty()) {
+                answer = s_.answers.front();
+                s_.answers.pop_front();
+            }
+            s_.boxes.push_back({owner, text, caption, buttons, answer});
+            return answer;
         }
-        s_.boxes.push_back({owner, text, caption, buttons, answer});
-        return answer;
+        const std::size_t index = s_.boxes.size();
+        s_.boxes.push_back({owner, text, caption, buttons, 0});
+        const int code = waitForAnswer(ModalBox{caption, text}, ok ? std::vector<int>{IDOK} : std::vector<int>{IDYES, IDNO});
+        // A box that the end of the program closes counts as closed from its title bar.
+        s_.boxes[index].answer = code < 0 ? (ok ? IDOK : IDNO) : code;
+        return s_.boxes[index].answer;
     }
 
     std::uint32_t startProgram(const std::string& commandLine, bool shown) override
@@ -229,7 +231,7 @@ public:
 
     void browserNavigate(Handle browser, const std::string& url) override
     {
-        Navigation navigation{browser, url, "", "", 0, s_.clock};
+        Navigation navigation{browser, url, "", "", 0, s_.pump.now()};
         if (auto content = s_.context->resolveResource(browser, url)) {
             navigation.modulePath = content->modulePath;
             navigation.type = content->type;
@@ -253,7 +255,7 @@ public:
     {
         const std::vector<std::string> scriptOrder(arguments.rbegin(), arguments.rend());
         const std::size_t index = s_.pageCalls.size();
-        s_.pageCalls.push_back({browser, name, scriptOrder, s_.clock, CallStatus::NoDocument});
+        s_.pageCalls.push_back({browser, name, scriptOrder, s_.pump.now(), CallStatus::NoDocument});
         CallResult result;
         auto it = s_.browsers.find(browser);
         if (it != s_.browsers.end() && it->second.state.documentReady) {
@@ -277,13 +279,23 @@ public:
     {
         if (!s_.sounds.empty()) {
             Sound& last = s_.sounds.back();
-            if (!last.cutOffAt && s_.clock < last.start + last.durationMs)
-                last.cutOffAt = s_.clock;
+            if (!last.cutOffAt && s_.pump.now() < last.start + last.durationMs)
+                last.cutOffAt = s_.pump.now();
         }
-        s_.sounds.push_back({programWave(wave), s_.clock, waveDurationMs(wave), std::nullopt});
+        s_.sounds.push_back({programWave(wave), s_.pump.now(), waveDurationMs(wave), std::nullopt});
     }
 
 private:
+    // Spins a modal loop for the box until the test answers it; -1 when quit() ended the loop.
+    int waitForAnswer(ModalBox shown, std::vector<int> accepted)
+    {
+        State::OpenBox box{MessageLoop::Frame{}, std::move(shown), std::move(accepted)};
+        s_.openBoxes.push_back(&box);
+        const int code = s_.context->loop().runModal(box.frame);
+        s_.openBoxes.pop_back();
+        return code;
+    }
+
     int programWave(std::string_view wave) const
     {
         if (!s_.programResources)
@@ -331,7 +343,8 @@ World::World(Options options) : state_(std::make_unique<State>())
     fs::create_directories(state_->root + "/program");
     fs::create_directories(state_->root + "/windows/temp");
     state_->backend = std::make_unique<SimBackend>(*state_);
-    state_->context = std::make_unique<Context>(*state_->backend, options.programResources);
+    state_->context = std::make_unique<Context>(*state_->backend, state_->pump, options.programResources);
+    state_->pump.attach(state_->context->loop());
 }
 
 World::~World()
@@ -346,44 +359,60 @@ std::string World::programFolder() const { return state_->root + "/program"; }
 std::string World::modulePath() const { return programFolder() + "/" + state_->programName; }
 platform::Context& World::context() { return *state_->context; }
 
-std::int64_t World::now() const { return state_->clock; }
+std::int64_t World::now() const { return state_->pump.now(); }
 
 void World::runUntilIdle()
 {
-    while (context().dispatchReady()) {
+    while (context().loop().dispatchReady()) {
     }
 }
 
 void World::advance(std::int64_t ms)
 {
-    const std::int64_t target = state_->clock + ms;
+    VirtualPump& pump = state_->pump;
+    const std::int64_t target = pump.now() + ms;
     runUntilIdle();
     for (;;) {
-        auto next = context().nextDeadline();
+        auto next = context().loop().nextDeadline();
         if (!next || *next > target)
             break;
-        if (*next > state_->clock)
-            state_->clock = *next;
+        if (*next > pump.now())
+            pump.setClock(*next);
         runUntilIdle();
     }
-    state_->clock = target;
+    // A modal loop opened on the way may have moved the clock past the target already.
+    if (target > pump.now())
+        pump.setClock(target);
     runUntilIdle();
 }
 
 bool World::advanceUntil(const std::function<bool()>& done, std::int64_t maxMs, std::int64_t stepMs,
                          std::chrono::milliseconds realWait)
 {
-    const std::int64_t end = state_->clock + maxMs;
+    const std::int64_t end = now() + maxMs;
     runUntilIdle();
     while (!done()) {
-        if (state_->clock >= end)
+        if (now() >= end)
             return false;
-        {
-            std::unique_lock lock(state_->wakeMutex);
-            state_->wakeCv.wait_for(lock, realWait, [this] { return state_->woken; });
-            state_->woken = false;
-        }
-        advance(std::min(stepMs, end - state_->clock));
+        state_->pump.waitReal(realWait);
+        advance(std::min(stepMs, end - now()));
+    }
+    return true;
+}
+
+bool World::runUntilDescriptorServed(std::chrono::milliseconds realLimit)
+{
+    using Clock = std::chrono::steady_clock;
+    const WatchTable& watches = context().loop().watches();
+    const std::uint64_t before = watches.served();
+    const Clock::time_point end = Clock::now() + realLimit;
+    runUntilIdle();
+    while (watches.served() == before) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        state_->pump.waitReal(left);
+        runUntilIdle();
     }
     return true;
 }
@@ -419,6 +448,27 @@ void World::chooseMenuItems(std::initializer_list<std::uint32_t> ids)
     state_->menuChoices.insert(state_->menuChoices.end(), ids.begin(), ids.end());
 }
 const std::vector<World::MenuCall>& World::menus() const { return state_->menus; }
+
+void World::holdBoxes(bool hold) { state_->holdBoxes = hold; }
+
+std::vector<World::ModalBox> World::openBoxes() const
+{
+    std::vector<ModalBox> shown;
+    for (const State::OpenBox* box : state_->openBoxes)
+        shown.push_back(box->shown);
+    return shown;
+}
+
+bool World::answerOpenBox(int answer)
+{
+    if (state_->openBoxes.empty())
+        return false;
+    State::OpenBox& box = *state_->openBoxes.back();
+    if (box.frame.ended || std::find(box.buttons.begin(), box.buttons.end(), answer) == box.buttons.end())
+        return false;
+    context().loop().endModal(box.frame, answer);
+    return true;
+}
 const std::vector<World::DialogCall>& World::dialogs() const { return state_->dialogs; }
 
 const std::vector<World::Start>& World::starts() const { return state_->starts; }
@@ -438,7 +488,7 @@ bool World::clickTray(std::uint32_t mouseMessage)
 {
     if (!state_->icon || !(state_->icon->flags & NIF_MESSAGE))
         return false;
-    return context().post(state_->icon->window, state_->icon->callbackMessage, state_->icon->id, mouseMessage);
+    return context().loop().post(state_->icon->window, state_->icon->callbackMessage, state_->icon->id, mouseMessage);
 }
 
 const std::vector<World::Navigation>& World::navigations() const { return state_->navigations; }

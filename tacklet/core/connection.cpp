@@ -175,7 +175,7 @@ bool CMainFrame::StartEventThread()
     if (!record->event.isValid())
         return false;
     record->frame = this;
-    record->window = handle();
+    record->window = platform::postTarget(handle());
     record->serial = m_nConnectionSerial;
     record->socket = &m_socket;
     {
@@ -230,7 +230,7 @@ void CMainFrame::EventThreadMain(std::unique_ptr<EventThreadRecord> record)
         }
         if (ended) {
             frame.m_nConnected.store(0);
-            platform::post(record->window, WM_SOCKET_CLOSED, record->serial);
+            record->window.post(WM_SOCKET_CLOSED, record->serial);
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include "child_view.h"
 #include "my_queue.h"
 #include "packet.h"
+#include "platform/post_target.h"
 #include "platform/socket.h"
 #include "platform/window.h"
 #include "tray_icon.h"
@@ -116,7 +117,7 @@ private:
     // itself when it ends.
     struct EventThreadRecord {
         CMainFrame* frame = nullptr;
-        platform::Handle window = 0;        // where the thread posts WM_SOCKET_CLOSED
+        platform::PostTarget window;        // where the thread posts WM_SOCKET_CLOSED
         unsigned serial = 0;                // the connection it serves
         const platform::TcpSocket* socket = nullptr;
         std::atomic<int> running{1};

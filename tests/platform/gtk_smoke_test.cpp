@@ -11,12 +11,14 @@
 #include "platform/loop.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
+#include "platform/post_target.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 #include "pushsim/web_server.h"
+#include "scratch_home.h"
 
 #include <gtest/gtest.h>
 
@@ -64,30 +66,6 @@ constexpr int kWaitMs = 5000;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
-
-// A scratch folder that stands in for the user's data and runtime folders.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        std::string pattern = (fs::temp_directory_path() / "gtk-smoke-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
-        fs::create_directories(root_ + "/run");
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const std::string& root() const { return root_; }
-
-private:
-    std::string root_;
-};
 
 // A window that remembers what it was sent. WM_CLOSE is only recorded, so the window stays.
 class Recorder : public platform::Window {
@@ -639,7 +617,7 @@ TEST_F(GtkServices, MessagePostedFromAnotherThreadWakesAnIdleLoop)
     window.react = [&](const Recorder::Message& m) {
         if (m.message == platform::WM_TIMER && m.wParam == 1) {
             platform::killTimer(handle, 1);
-            poster = std::thread([handle] { platform::post(handle, platform::WM_USER + 2); });
+            poster = std::thread([target = platform::postTarget(handle)] { target.post(platform::WM_USER + 2); });
         } else if (m.message == platform::WM_TIMER) {
             platform::quit(99);
         } else if (m.message == platform::WM_USER + 2) {

@@ -2,6 +2,7 @@
 
 #include "platform/loop.h"
 #include "platform/messages.h"
+#include "platform/post_target.h"
 #include "platform/sim/world.h"
 #include "platform/window.h"
 
@@ -123,8 +124,8 @@ TEST(Loop, PostFromAnotherThreadWakesTheLoopAndQuitEndsRun)
         if (message == WM_USER + 5)
             quit(static_cast<int>(code));
     };
-    const Handle h = w.handle();
-    std::thread poster([h] { post(h, WM_USER + 5, 42); });
+    const PostTarget target = postTarget(w.handle());
+    std::thread poster([target] { target.post(WM_USER + 5, 42); });
     EXPECT_EQ(run(), 42);
     poster.join();
     EXPECT_EQ(log, (std::vector<std::string>{"msg 5:42"}));
