@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <zlib.h>
 
@@ -47,8 +48,10 @@ std::uint32_t GetFileCrc32(const std::string& path, std::uint32_t& crc)
 
 bool FileExists(const std::string& path)
 {
+    // A folder is no file: an update that names a folder (or no file at all, which is the program
+    // folder itself) must not start anything.
     const auto local = platform::toLocaleCharset(path);
-    return local && platform::fileExists(*local);
+    return local && platform::fileExists(*local) && !platform::isDirectory(*local);
 }
 
 std::string GetModuleDir()
@@ -65,8 +68,24 @@ std::string GetTempDir() { return GetWindowsDir() + "/temp"; }
 void GetWorkArea(platform::Rect& rect)
 {
     rect = platform::windowRect(platform::desktopWindow());
-    if (const platform::Handle taskbar = platform::findWindow("Shell_TrayWnd", ""))
-        rect.bottom = platform::windowRect(taskbar).top;
+    const platform::Handle taskbar = platform::findWindow("Shell_TrayWnd", "");
+    if (!taskbar)
+        return;
+    // The taskbar's edge is told by its shape and which half of the screen it lies in. A bottom
+    // taskbar only moves the bottom up; one on another edge takes its strip off that side, so
+    // what is placed in the corner stays on the screen beside it.
+    const platform::Rect bar = platform::windowRect(taskbar);
+    const bool horizontal = bar.width() >= bar.height();
+    // Sums of two edges, so halves are compared without dividing (or overflowing: in 64 bits).
+    const auto middle = [](int a, int b) { return static_cast<std::int64_t>(a) + b; };
+    if (horizontal && middle(bar.top, bar.bottom) >= middle(rect.top, rect.bottom))
+        rect.bottom = bar.top;
+    else if (horizontal)
+        rect.top = bar.bottom;
+    else if (middle(bar.left, bar.right) >= middle(rect.left, rect.right))
+        rect.right = bar.left;
+    else
+        rect.left = bar.right;
 }
 
 void LoadResourceDll(ResourceLibrary& library, platform::Handle mainWindow, const std::string& path)

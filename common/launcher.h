@@ -23,8 +23,8 @@ std::string GetModuleDir();
 std::string GetWindowsDir();
 std::string GetTempDir();   // the Windows folder's "temp"
 
-// The screen above the taskbar: the desktop rectangle with its bottom moved up to the top edge of
-// the taskbar window, when there is one.
+// The screen beside the taskbar: the desktop rectangle with the taskbar window's strip taken off
+// the edge it stands at (for a taskbar at the bottom: the bottom moved up to its top edge).
 void GetWorkArea(platform::Rect& rect);
 
 // The resource library currently loaded in place of the program's own resources.

@@ -158,7 +158,7 @@ Handle Context::createBrowser(Handle parent, int controlId, const Rect& rect, bo
     if (handle == 0)
         return 0;
     BrowserRecord& record = browsers_[handle];
-    backend_.browserCreated(handle);
+    services_.browsers.created(handle);
 
     BrowserHostUi ui;
     ExternalObject* external = nullptr;
@@ -175,8 +175,8 @@ Handle Context::createBrowser(Handle parent, int controlId, const Rect& rect, bo
                 ui.engineMenus |= 1u << e;
         external = record.host->external();
     }
-    backend_.browserSetHostUi(handle, ui);
-    backend_.browserSetExternal(handle, external);
+    services_.browsers.setHostUi(handle, ui);
+    services_.browsers.setExternal(handle, external);
     if (visible)
         showWindow(handle, Show::ShowNA);
     return handle;
@@ -190,7 +190,7 @@ bool Context::navigateBrowser(Handle browser, const std::string& url)
     // The module the new page comes from, for the module-less addresses inside it.
     const auto page = resolveResource(browser, url);
     it->second.pageModulePath = page && page->type == "HTML" ? page->modulePath : std::string();
-    backend_.browserNavigate(browser, url);
+    services_.browsers.navigate(browser, url);
     return true;
 }
 
@@ -198,7 +198,7 @@ bool Context::setBrowserSilent(Handle browser, bool silent)
 {
     if (!isBrowser(browser))
         return false;
-    backend_.browserSetSilent(browser, silent);
+    services_.browsers.setSilent(browser, silent);
     return true;
 }
 
@@ -206,7 +206,7 @@ bool Context::setBrowserExternal(Handle browser, ExternalObject* external)
 {
     if (!isBrowser(browser))
         return false;
-    backend_.browserSetExternal(browser, external);
+    services_.browsers.setExternal(browser, external);
     return true;
 }
 
@@ -219,7 +219,7 @@ void Context::callBrowserFunction(Handle browser, const std::string& name, const
         return;
     }
     // Handles are never reused, so a browser that is gone is not found again by its handle.
-    backend_.browserCall(browser, name, arguments, [browser, done = std::move(done)](const CallResult& result) {
+    services_.browsers.call(browser, name, arguments, [browser, done = std::move(done)](const CallResult& result) {
         Context* context = Context::currentOrNull();
         if (done && context && context->isBrowser(browser))
             done(result);

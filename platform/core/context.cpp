@@ -24,8 +24,8 @@ struct Context::Library {
     std::unique_ptr<ResourceModule> module;
 };
 
-Context::Context(Backend& backend, Pump& pump, const PlatformResourceTable* programResources)
-    : backend_(backend), loop_(pump, [this](const Message& m) { send(m.window, m.message, m.wParam, m.lParam); })
+Context::Context(Pump& pump, const Services& services, const PlatformResourceTable* programResources)
+    : services_(services), loop_(pump, [this](const Message& m) { send(m.window, m.message, m.wParam, m.lParam); })
 {
     if (tCurrent) {
         std::fprintf(stderr, "platform: a second context on one thread\n");
@@ -33,9 +33,9 @@ Context::Context(Backend& backend, Pump& pump, const PlatformResourceTable* prog
     }
     tCurrent = this;
     static const PlatformResourceTable kEmpty{kResourceTableVersion, 0, nullptr};
-    program_ = std::make_unique<ResourceModule>(backend.folders().modulePath,
+    program_ = std::make_unique<ResourceModule>(services.desktop.folders().modulePath,
                                                 programResources ? programResources : &kEmpty);
-    desktop_ = createPseudoWindow("#32769", "", backend.screenRect());
+    desktop_ = createPseudoWindow("#32769", "", services.desktop.screenRect());
     // The desktop is behind everything; it is not part of the z-order of top-level windows.
     zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), desktop_), zOrder_.end());
 }
@@ -88,7 +88,7 @@ Handle Context::createWindow(const CreateParams& params, Window* object)
     loop_.windowCreated(handle);
     if (!child)
         placeInZOrder(handle, HWND_TOP);
-    backend_.windowCreated(handle);
+    services_.windows.created(handle);
     return handle;
 }
 
@@ -149,10 +149,10 @@ bool Context::destroyWindow(Handle handle)
     if (focus_ == handle)
         focus_ = 0;
     if (auto browser = browsers_.find(handle); browser != browsers_.end()) {
-        backend_.browserDestroyed(handle);
+        services_.browsers.destroyed(handle);
         browsers_.erase(browser);
     }
-    backend_.windowDestroyed(handle);
+    services_.windows.destroyed(handle);
     records_.erase(handle);
     if (object) {
         object->handle_ = 0;
@@ -160,6 +160,23 @@ bool Context::destroyWindow(Handle handle)
     }
     return true;
 }
+
+void Context::nativeMoved(Handle handle, const Rect& rect)
+{
+    WindowRecord* record = find(handle);
+    if (!record || record->rect == rect)
+        return;
+    const Rect before = record->rect;
+    record->rect = rect;
+    if (record->state == WindowRecord::State::Normal)
+        record->normalRect = rect;
+    if (before.left != rect.left || before.top != rect.top)
+        send(handle, WM_MOVE, 0, makeLParam(rect.left, rect.top));
+    if (before.width() != rect.width() || before.height() != rect.height())
+        send(handle, WM_SIZE, SIZE_RESTORED, makeLParam(rect.width(), rect.height()));
+}
+
+void Context::nativeCloseRequested(Handle handle) { loop_.post(handle, WM_CLOSE, 0, 0); }
 
 void Context::placeInZOrder(Handle handle, Handle insertAfter)
 {
@@ -203,9 +220,9 @@ void Context::setForeground(Handle handle)
     const Handle previous = foreground_;
     foreground_ = handle;
     if (previous && find(previous))
-        backend_.windowChanged(previous, kChangeActivation);
+        services_.windows.changed(previous, kChangeActivation);
     if (handle)
-        backend_.windowChanged(handle, kChangeActivation);
+        services_.windows.changed(handle, kChangeActivation);
 }
 
 // ---------------------------------------------------------------------------------------------

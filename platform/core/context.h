@@ -1,11 +1,12 @@
 #pragma once
 // The per-thread state of the layer: the window table, the loop, and the resource modules. A
-// backend creates one Context for the GUI thread; the layer's free functions reach it through
-// Context::current(). Everything here runs on that thread; other threads reach the loop only
-// through post targets.
+// backend creates one Context for the GUI thread, over its pump and its services; the layer's free
+// functions reach it through Context::current(). Everything here runs on that thread; other
+// threads reach the loop only through post targets.
 
-#include "backend.h"
+#include "backend_services.h"
 #include "message_loop.h"
+#include "pump.h"
 #include "platform/browser.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -44,7 +45,7 @@ struct WindowRecord {
 
 class Context {
 public:
-    Context(Backend& backend, Pump& pump, const PlatformResourceTable* programResources);
+    Context(Pump& pump, const Services& services, const PlatformResourceTable* programResources);
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
     ~Context();
@@ -54,8 +55,8 @@ public:
     static Context& current();
     static Context* currentOrNull();
 
-    Backend& backend() { return backend_; }
     MessageLoop& loop() { return loop_; }
+    const Services& services() const { return services_; }
     Handle desktop() const { return desktop_; }
 
     // --- windows ---
@@ -73,7 +74,15 @@ public:
     void setForeground(Handle handle);
     Handle focus() const { return focus_; }
     void setFocusHandle(Handle handle) { focus_ = handle; }
-    void notifyChanged(Handle handle, unsigned changes) { backend_.windowChanged(handle, changes); }
+    void notifyChanged(Handle handle, unsigned changes) { services_.windows.changed(handle, changes); }
+
+    // --- what the desktop did to a window (reported by the backend) ---
+    // The window manager or the user moved or sized the window: the table follows, the normal
+    // rectangle too unless the window is minimised or maximised, and the window hears of it with
+    // WM_MOVE and WM_SIZE as it does when the program moves it.
+    void nativeMoved(Handle handle, const Rect& rect);
+    // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
+    void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
     // of each of its parents, then sent to the target unless one of them kept it.
     void deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam);
@@ -109,7 +118,7 @@ private:
         std::string pageModulePath;   // "" while the page is not a resource page
     };
 
-    Backend& backend_;
+    const Services services_;
     MessageLoop loop_;
     std::unordered_map<Handle, std::unique_ptr<WindowRecord>> records_;
     std::vector<Handle> zOrder_;   // top-level windows, front first, topmost band first

@@ -122,7 +122,7 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
     case WM_NCLBUTTONDOWN:
         if (wParam == HTCAPTION || wParam == HTGROWBOX) {
             const Point client{xFromLParam(lParam), yFromLParam(lParam)};
-            Context::current().backend().beginDrag(handle_, wParam, clientToScreen(handle_, client));
+            Context::current().services().windows.beginDrag(handle_, wParam, clientToScreen(handle_, client));
         }
         return 0;
     case WM_ERASEBKGND:
@@ -447,7 +447,7 @@ bool setWindowOpacity(Handle window, std::uint8_t alpha)
     WindowRecord* r = record(window);
     if (!r || !(r->exStyle & WS_EX_LAYERED))
         return false;
-    if (!Context::current().backend().applyOpacity(window, alpha))
+    if (!Context::current().services().windows.applyOpacity(window, alpha))
         return false;
     r->opacity = alpha;
     return true;
@@ -486,32 +486,5 @@ std::vector<Handle> zOrder()
     Context* context = Context::currentOrNull();
     return context ? context->zOrder() : std::vector<Handle>{};
 }
-
-// ---------------------------------------------------------------------------------------------
-// Desktop entry points
-
-Handle desktopWindow() { return Context::current().desktop(); }
-
-Rect screenRect()
-{
-    Context& context = Context::current();
-    const Rect screen = context.backend().screenRect();
-    if (WindowRecord* desktop = context.find(context.desktop()))
-        desktop->rect = screen;
-    return screen;
-}
-
-Handle findWindow(const std::string& wantedClass, const std::string& title)
-{
-    Context& context = Context::current();
-    for (Handle h : context.windows()) {
-        const WindowRecord* r = context.find(h);
-        if (!r->isChild() && !r->destroying && r->className == wantedClass && r->title == title)
-            return h;
-    }
-    return 0;
-}
-
-Point cursorPos() { return Context::current().backend().cursorPos(); }
 
 } // namespace platform

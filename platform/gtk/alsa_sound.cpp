@@ -72,7 +72,7 @@ void AlsaSound::stop()
     cancel_ = false;
 }
 
-void AlsaSound::play(std::string_view wave)
+void AlsaSound::playSound(std::string_view wave)
 {
     stop();
     auto pcm = parseWave(wave);

@@ -2,20 +2,22 @@
 // WAVE sounds played through ALSA's default device on a thread of their own. A new sound cuts
 // off the one still playing; no device, or data that is not PCM WAVE, plays nothing.
 
+#include "../core/sound_service.h"
+
 #include <atomic>
 #include <string_view>
 #include <thread>
 
 namespace platform::gtk {
 
-class AlsaSound {
+class AlsaSound final : public SoundService {
 public:
     AlsaSound() = default;
     AlsaSound(const AlsaSound&) = delete;
     AlsaSound& operator=(const AlsaSound&) = delete;
-    ~AlsaSound();
+    ~AlsaSound() override;
 
-    void play(std::string_view wave);
+    void playSound(std::string_view wave) override;
 
 private:
     void stop();

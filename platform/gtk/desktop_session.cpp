@@ -1,8 +1,14 @@
 #include "platform/gtk/desktop_app.h"
 
 #include "../core/context.h"
+#include "alsa_sound.h"
 #include "glib_pump.h"
-#include "gtk_backend.h"
+#include "gtk_desktop.h"
+#include "modal_dialogs.h"
+#include "native_windows.h"
+#include "programs.h"
+#include "tray_icons.h"
+#include "web_views.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -36,10 +42,15 @@ bool openDisplay(int& argc, char**& argv, const std::string& programName)
 
 struct DesktopSession::Impl {
     Impl(int& argc, char**& argv, const PlatformResourceTable* resources, const std::string& programName)
-        : backend(programName, openDisplay(argc, argv, programName)), context(backend, pump, resources)
+        : display(openDisplay(argc, argv, programName)),
+          tray(programName, display),
+          desktop(programName, display, tray),
+          natives(display),
+          dialogs(display, natives),
+          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews}, resources)
     {
         pump.attach(context.loop());
-        backend.attach(context);
+        desktop.attach(context);
         signalSources[0] = g_unix_signal_add(SIGINT, onTerminationSignal, nullptr);
         signalSources[1] = g_unix_signal_add(SIGTERM, onTerminationSignal, nullptr);
     }
@@ -50,9 +61,16 @@ struct DesktopSession::Impl {
             g_source_remove(source);
     }
 
-    GtkBackend backend;
+    const bool display;
     GlibPump pump;
-    Context context;   // after the backend and the pump: the context's windows are destroyed while they exist
+    TrayIcons tray;
+    GtkDesktop desktop;
+    NativeWindows natives;
+    WebViews webViews{natives};
+    ModalDialogs dialogs;
+    Programs programs;
+    AlsaSound sound;
+    Context context;   // after the backend's parts: the context's windows are destroyed while they exist
     guint signalSources[2] = {0, 0};
 };
 
@@ -64,23 +82,23 @@ DesktopSession::DesktopSession(int& argc, char**& argv, const PlatformResourceTa
 
 DesktopSession::~DesktopSession() = default;
 
-bool DesktopSession::hasDisplay() const { return impl_->backend.hasDisplay(); }
+bool DesktopSession::hasDisplay() const { return impl_->display; }
 
 void DesktopSession::allowCrossOriginReads(std::vector<std::string> patterns)
 {
-    impl_->backend.webViews().setCorsAllowlist(std::move(patterns));
+    impl_->webViews.setCorsAllowlist(std::move(patterns));
 }
 
 std::optional<NativeGeometry> DesktopSession::nativeGeometry(Handle window) const
 {
     if (!hasDisplay())
         return std::nullopt;
-    return impl_->backend.natives().geometry(window);
+    return impl_->natives.geometry(window);
 }
 
 unsigned long DesktopSession::nativeWindowId(Handle window) const
 {
-    return hasDisplay() ? impl_->backend.natives().windowId(window) : 0;
+    return hasDisplay() ? impl_->natives.windowId(window) : 0;
 }
 
 bool DesktopSession::pumpUntil(const std::function<bool()>& done, int timeoutMs)
@@ -101,10 +119,10 @@ bool DesktopSession::pumpUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-std::vector<MessageBoxInfo> DesktopSession::openMessageBoxes() const { return impl_->backend.openMessageBoxes(); }
+std::vector<MessageBoxInfo> DesktopSession::openMessageBoxes() const { return impl_->dialogs.openMessageBoxes(); }
 
-bool DesktopSession::answerMessageBox(int button) { return impl_->backend.answerMessageBox(button); }
+bool DesktopSession::answerMessageBox(int button) { return impl_->dialogs.answerMessageBox(button); }
 
-bool DesktopSession::closeMessageBox() { return impl_->backend.closeMessageBox(); }
+bool DesktopSession::closeMessageBox() { return impl_->dialogs.closeMessageBox(); }
 
 } // namespace platform::gtk

@@ -41,7 +41,7 @@ struct NativeWindows::Native {
     std::optional<Rect> requested;
 };
 
-NativeWindows::NativeWindows() = default;
+NativeWindows::NativeWindows(bool display) : display_(display) {}
 
 NativeWindows::~NativeWindows()
 {
@@ -67,6 +67,9 @@ NativeWindows::Native* NativeWindows::topLevelOf(Handle window) const
 
 void NativeWindows::created(Handle window)
 {
+    // Without a display no window gets a native side, and the other calls find none.
+    if (!display_)
+        return;
     const WindowRecord* r = record(window);
     // Pseudo-windows (the desktop, the taskbar) have no object and nothing to show.
     if (!r || !r->object)
@@ -368,19 +371,8 @@ void NativeWindows::configured(Native& native, const Rect& rect)
             native.requested.reset();
         return;
     }
-    WindowRecord* r = record(native.handle);
-    if (!r || r->rect == rect)
-        return;
-    // The window manager or the user moved or sized the window: the table follows, and the
-    // window hears of it as it would from the desktop.
-    const Rect before = r->rect;
-    r->rect = rect;
-    if (r->state == WindowRecord::State::Normal)
-        r->normalRect = rect;
-    if (before.left != rect.left || before.top != rect.top)
-        send(native.handle, WM_MOVE, 0, makeLParam(rect.left, rect.top));
-    if (before.width() != rect.width() || before.height() != rect.height())
-        send(native.handle, WM_SIZE, SIZE_RESTORED, makeLParam(rect.width(), rect.height()));
+    // The window manager or the user moved or sized the window.
+    Context::current().nativeMoved(native.handle, rect);
 }
 
 gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer data)
@@ -421,8 +413,7 @@ gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer dat
 
 gboolean NativeWindows::onDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
-    // The close button asks the window; only the window decides to destroy itself.
-    post(static_cast<Native*>(data)->handle, WM_CLOSE);
+    Context::current().nativeCloseRequested(static_cast<Native*>(data)->handle);
     return TRUE;
 }
 

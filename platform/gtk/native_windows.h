@@ -4,6 +4,7 @@
 // The shared table stays the truth; native windows follow it, and what the desktop does to them
 // (clicks, the close button, moves by the window manager) comes back as messages and updates.
 
+#include "../core/window_mirror.h"
 #include "platform/gtk/desktop_app.h"
 #include "platform/types.h"
 
@@ -16,21 +17,22 @@
 
 namespace platform::gtk {
 
-class NativeWindows {
+class NativeWindows final : public WindowMirror {
 public:
-    NativeWindows();
+    // `display`: whether GTK could open the display; without one no window has a native side.
+    explicit NativeWindows(bool display);
     NativeWindows(const NativeWindows&) = delete;
     NativeWindows& operator=(const NativeWindows&) = delete;
-    ~NativeWindows();
+    ~NativeWindows() override;
 
-    void created(Handle window);
+    void created(Handle window) override;
+    void changed(Handle window, unsigned changes) override;
+    void destroyed(Handle window) override;
+    bool applyOpacity(Handle window, std::uint8_t alpha) override;
+    void beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint) override;
+
     // Gives a child window without an object (an embedded control) `content` as its widget.
     bool adoptChild(Handle window, GtkWidget* content);
-    void changed(Handle window, unsigned changes);
-    void destroyed(Handle window);
-
-    bool applyOpacity(Handle window, std::uint8_t alpha);
-    void beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint);
 
     // The native top-level window of `window` when it is on the screen (to own a dialog).
     GtkWindow* shownTopLevel(Handle window) const;
@@ -56,6 +58,7 @@ private:
     static gboolean onMap(GtkWidget*, GdkEvent*, gpointer native);
     static gboolean onUnmap(GtkWidget*, GdkEvent*, gpointer native);
 
+    const bool display_;
     std::unordered_map<Handle, std::unique_ptr<Native>> natives_;
     // The time of the last button event, for requests the window manager wants a time for
     // (drags, activation).

@@ -81,7 +81,8 @@ struct ElevatedChild {
 
 } // namespace
 
-std::uint32_t spawnCommandLine(const std::string& commandLine)
+// Whether the new program shows a window is its own business on this desktop.
+std::uint32_t Programs::startProgram(const std::string& commandLine, bool)
 {
     const std::vector<std::string> args = splitCommandLine(commandLine);
     if (args.empty() || args.front().empty())
@@ -89,7 +90,7 @@ std::uint32_t spawnCommandLine(const std::string& commandLine)
     return spawn(args, nullptr);
 }
 
-std::uint32_t spawnElevated(const std::string& file, const std::string& params)
+std::uint32_t Programs::startElevated(const std::string& file, const std::string& params)
 {
     if (!fileExists(file))
         return ERROR_FILE_NOT_FOUND;
@@ -145,7 +146,7 @@ std::uint32_t spawnElevated(const std::string& file, const std::string& params)
     return 0;
 }
 
-std::uint32_t openWithDefaultApplication(const std::string& target)
+std::uint32_t Programs::openWithDesktop(const std::string& target)
 {
     std::string what = target;
     const std::vector<std::string> args = splitCommandLine(target);
@@ -163,5 +164,8 @@ std::uint32_t openWithDefaultApplication(const std::string& target)
         return ERROR_INVALID_PARAMETER;
     return spawn({"xdg-open", what}, nullptr);
 }
+
+// Elevation through a prompt is there (pkexec), as on Windows 6.0 and later.
+int Programs::osMajorVersion() { return 10; }
 
 } // namespace platform::gtk

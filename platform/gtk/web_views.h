@@ -5,6 +5,7 @@
 // host's choice of context menus; page functions called through evaluate_javascript with their
 // results delivered in call order.
 
+#include "../core/browser_service.h"
 #include "platform/browser.h"
 #include "platform/types.h"
 
@@ -24,24 +25,25 @@ namespace platform::gtk {
 
 class NativeWindows;
 
-class WebViews {
+class WebViews final : public BrowserService {
 public:
     explicit WebViews(NativeWindows& natives);
     WebViews(const WebViews&) = delete;
     WebViews& operator=(const WebViews&) = delete;
-    ~WebViews();
+    ~WebViews() override;
 
     // Address patterns (e.g. "http://host/*", any port) that pages of the program may read from
     // across origins, for views created after the call; everything else keeps the engine's rules.
     void setCorsAllowlist(std::vector<std::string> patterns);
 
-    void created(Handle browser);
-    void destroyed(Handle browser);
-    void navigate(Handle browser, const std::string& url);
-    void setSilent(Handle browser, bool silent);
-    void setHostUi(Handle browser, const BrowserHostUi& ui);
-    void setExternal(Handle browser, ExternalObject* external);
-    void call(Handle browser, const std::string& name, const std::vector<std::string>& arguments, CallCompletion done);
+    void created(Handle browser) override;
+    void destroyed(Handle browser) override;
+    void navigate(Handle browser, const std::string& url) override;
+    void setSilent(Handle browser, bool silent) override;
+    void setHostUi(Handle browser, const BrowserHostUi& ui) override;
+    void setExternal(Handle browser, ExternalObject* external) override;
+    void call(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
+              CallCompletion done) override;
 
 private:
     struct View;

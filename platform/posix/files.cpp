@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include "../core/context.h"
 #include "platform/errors.h"
 
 #include <cerrno>
@@ -214,6 +215,30 @@ bool isReadOnly(const std::string& path)
 {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+// The program's folders are the backend's: a real desktop's data directory, or a test's scratch
+// folder.
+
+namespace {
+Folders folders() { return Context::current().services().desktop.folders(); }
+} // namespace
+
+std::string modulePath() { return folders().modulePath; }
+std::string windowsFolder() { return folders().windowsFolder; }
+
+std::string systemFolder()
+{
+    const std::string folder = folders().systemFolder;
+    createDirectory(folder);
+    return folder;
+}
+
+std::string desktopFolder()
+{
+    const std::string folder = folders().desktopFolder;
+    createDirectory(folder);
+    return folder;
 }
 
 } // namespace platform

@@ -23,7 +23,7 @@ std::uint32_t NamedMutex::create(const std::string& name)
         return ERROR_ALREADY_EXISTS;
     if (name.empty() || name.find('/') != std::string::npos)
         return ERROR_INVALID_PARAMETER;
-    const std::string folder = Context::current().backend().folders().runtimeFolder;
+    const std::string folder = Context::current().services().desktop.folders().runtimeFolder;
     createDirectory(folder);
     const std::string path = folder + "/" + name + ".lock";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -105,5 +105,24 @@ std::vector<std::string> splitCommandLine(const std::string& line)
     }
     return args;
 }
+
+// Starting programs is the desktop's business: the backend's processes service does it.
+
+std::uint32_t startProgram(const std::string& commandLine, bool showWindow)
+{
+    return Context::current().services().processes.startProgram(commandLine, showWindow);
+}
+
+std::uint32_t startElevated(const std::string& file, const std::string& params)
+{
+    return Context::current().services().processes.startElevated(file, params);
+}
+
+std::uint32_t openWithDesktop(const std::string& target)
+{
+    return Context::current().services().processes.openWithDesktop(target);
+}
+
+int osMajorVersion() { return Context::current().services().processes.osMajorVersion(); }
 
 } // namespace platform

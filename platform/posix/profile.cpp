@@ -140,7 +140,10 @@ bool writeProfileString(const std::string& section, const std::string& key, cons
     const std::string existing = readWholeFile(path).value_or(std::string());
     std::vector<Line> lines = splitLines(existing);
     const std::string newline = existing.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    const std::string entry = std::string(trim(key)) + "=" + value;
+    // A value is one line: text from outside (a server's reply) must not be able to add keys or
+    // sections of its own, so it ends at its first line break.
+    const std::string_view oneLine = std::string_view(value).substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+    const std::string entry = std::string(trim(key)) + "=" + std::string(oneLine);
 
     std::optional<std::size_t> sectionAt;
     std::size_t insertAt = 0;   // after the section's last key line

@@ -1,331 +1,36 @@
 #include "platform/sim/world.h"
 
 #include "../core/context.h"
-#include "virtual_pump.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/messages.h"
-#include "platform/process.h"
+#include "sim_browsers.h"
+#include "sim_desktop.h"
+#include "sim_dialogs.h"
+#include "sim_processes.h"
+#include "sim_sound.h"
+#include "sim_tray.h"
+#include "sim_window_mirror.h"
+#include "world_state.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <map>
 
 namespace platform::sim {
 
-namespace {
+// The backend's services, all acting on the world's state (which holds the pump).
+struct World::Backends {
+    explicit Backends(State& s) : desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s) {}
 
-std::uint32_t littleEndian32(std::string_view bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-    return value;
-}
+    Services services() { return Services{desktop, windows, dialogs, processes, tray, sound, browsers}; }
 
-// How long a RIFF/WAVE file plays: its data chunk's size over the byte rate of its format
-// chunk. 0 for anything that is not such a file, as a player would refuse it.
-std::int64_t waveDurationMs(std::string_view wave)
-{
-    if (wave.size() < 12 || wave.substr(0, 4) != "RIFF" || wave.substr(8, 4) != "WAVE")
-        return 0;
-    std::uint32_t byteRate = 0;
-    std::optional<std::uint64_t> dataSize;
-    for (std::size_t at = 12; at + 8 <= wave.size();) {
-        const std::string_view id = wave.substr(at, 4);
-        const std::uint64_t size = littleEndian32(wave, at + 4);
-        const std::size_t body = at + 8;
-        if (id == "fmt " && size >= 12 && body + 12 <= wave.size())
-            byteRate = littleEndian32(wave, body + 8);
-        else if (id == "data")
-            dataSize = std::min<std::uint64_t>(size, wave.size() - body);
-        at = body + static_cast<std::size_t>(std::min<std::uint64_t>(size + (size & 1), wave.size() - body));
-    }
-    if (!dataSize || byteRate == 0)
-        return 0;
-    return static_cast<std::int64_t>(*dataSize * 1000 / byteRate);
-}
-
-} // namespace
-
-struct World::State {
-    std::string root;
-    std::string programName;
-    Rect screen;
-    Point cursor;
-    bool opacitySupported = true;
-    Handle taskbar = 0;
-
-    // A box or dialog waiting in its modal loop for the test's answer.
-    struct OpenBox {
-        MessageLoop::Frame frame;
-        ModalBox shown;
-        std::vector<int> buttons;   // the answers it accepts
-    };
-    bool holdBoxes = false;
-    std::vector<OpenBox*> openBoxes;   // innermost last
-
-    std::deque<int> answers;
-    std::vector<MessageBoxCall> boxes;
-    std::deque<std::uint32_t> menuChoices;
-    std::vector<MenuCall> menus;
-    std::vector<DialogCall> dialogs;
-    std::vector<Start> starts;
-    std::deque<std::uint32_t> startResults;
-    int osMajor = 10;
-    bool failSocketSupport = false;
-    bool failSockets = false;
-    bool failComponentRuntime = false;
-    bool componentRuntimeActive = false;
-    std::vector<TrayRequest> tray;
-    std::optional<NotifyIconData> icon;
-    bool failTray = false;
-    std::vector<Drag> drags;
-
-    struct Browser {
-        BrowserState state;
-        std::map<std::string, PageFunction> functions;
-    };
-    const PlatformResourceTable* programResources = nullptr;
-    std::map<Handle, Browser> browsers;
-    std::vector<Navigation> navigations;
-    std::vector<PageCall> pageCalls;
-    std::vector<Sound> sounds;
-
-    VirtualPump pump;
-    std::unique_ptr<SimBackend> backend;
-    std::unique_ptr<Context> context;
-};
-
-class World::SimBackend final : public Backend {
-public:
-    explicit SimBackend(State& s) : s_(s) {}
-
-    Folders folders() override
-    {
-        return Folders{s_.root + "/program/" + s_.programName, s_.root + "/windows", s_.root + "/windows/system32",
-                       s_.root + "/desktop", s_.root + "/run"};
-    }
-
-    Rect screenRect() override { return s_.screen; }
-    Point cursorPos() override { return s_.cursor; }
-    bool applyOpacity(Handle, std::uint8_t) override { return s_.opacitySupported; }
-    void beginDrag(Handle window, std::uintptr_t hitTest, Point p) override { s_.drags.push_back({window, hitTest, p}); }
-
-    bool initSocketSupport() override { return !s_.failSocketSupport; }
-    bool startSockets(int, int) override { return !s_.failSockets; }
-    bool initComponentRuntime() override
-    {
-        s_.componentRuntimeActive = !s_.failComponentRuntime;
-        return s_.componentRuntimeActive;
-    }
-    void endComponentRuntime() override { s_.componentRuntimeActive = false; }
-
-    std::optional<std::uint32_t> trackMenu(const Menu& menu, Point at, Handle owner) override
-    {
-        std::optional<std::uint32_t> chosen;
-        if (!s_.menuChoices.empty()) {
-            chosen = s_.menuChoices.front();
-            s_.menuChoices.pop_front();
-        }
-        s_.menus.push_back({menu, at, owner, chosen});
-        return chosen;
-    }
-
-    int runDialog(const DialogTemplate& dialog, Handle owner) override
-    {
-        if (!s_.holdBoxes) {
-            const int answer = dialog.buttons.empty() ? IDCANCEL : dialog.buttons.front().id;
-            s_.dialogs.push_back({dialog, owner, answer});
-            return answer;
-        }
-        std::string text;
-        std::vector<int> accepted{IDCANCEL};
-        for (const std::string& line : dialog.lines)
-            text += (text.empty() ? "" : "\n") + line;
-        for (const DialogButton& button : dialog.buttons)
-            accepted.push_back(button.id);
-        const std::size_t index = s_.dialogs.size();
-        s_.dialogs.push_back({dialog, owner, 0});
-        const int code = waitForAnswer(ModalBox{dialog.caption, text}, std::move(accepted));
-        s_.dialogs[index].answer = code < 0 ? IDCANCEL : code;
-        return s_.dialogs[index].answer;
-    }
-
-    int messageBox(Handle owner, const std::string& text, const std::string& caption, Buttons buttons) override
-    {
-        const bool ok = buttons == Buttons::Ok;
-        if (!s_.answers.empty() || !s_.holdBoxes) {
-            int answer = ok ? IDOK : IDYES;
-            if (!s_.answers.empty()) {
-                answer = s_.answers.front();
-                s_.answers.pop_front();
-            }
-            s_.boxes.push_back({owner, text, caption, buttons, answer});
-            return answer;
-        }
-        const std::size_t index = s_.boxes.size();
-        s_.boxes.push_back({owner, text, caption, buttons, 0});
-        const int code = waitForAnswer(ModalBox{caption, text}, ok ? std::vector<int>{IDOK} : std::vector<int>{IDYES, IDNO});
-        // A box that the end of the program closes counts as closed from its title bar.
-        s_.boxes[index].answer = code < 0 ? (ok ? IDOK : IDNO) : code;
-        return s_.boxes[index].answer;
-    }
-
-    std::uint32_t startProgram(const std::string& commandLine, bool shown) override
-    {
-        s_.starts.push_back({Start::Kind::Program, commandLine, "", shown});
-        const auto args = splitCommandLine(commandLine);
-        return result(args.empty() ? std::string() : args.front());
-    }
-
-    std::uint32_t startElevated(const std::string& file, const std::string& params) override
-    {
-        s_.starts.push_back({Start::Kind::Elevated, file, params, true});
-        return result(file);
-    }
-
-    std::uint32_t openWithDesktop(const std::string& target) override
-    {
-        s_.starts.push_back({Start::Kind::Desktop, target, "", true});
-        return scripted().value_or(0);
-    }
-
-    int osMajorVersion() override { return s_.osMajor; }
-
-    bool notifyIcon(NotifyAction action, const NotifyIconData& data) override
-    {
-        s_.tray.push_back({action, data});
-        if (s_.failTray)
-            return false;
-        switch (action) {
-        case NotifyAction::Add:
-            if (s_.icon)
-                return false;
-            s_.icon = data;
-            break;
-        case NotifyAction::Modify:
-            if (!s_.icon)
-                return false;
-            if (data.flags & NIF_ICON)
-                s_.icon->icon = data.icon;
-            if (data.flags & NIF_TIP)
-                s_.icon->tip = data.tip;
-            if (data.flags & NIF_MESSAGE)
-                s_.icon->callbackMessage = data.callbackMessage;
-            break;
-        case NotifyAction::Delete:
-            if (!s_.icon)
-                return false;
-            s_.icon.reset();
-            break;
-        }
-        return true;
-    }
-
-    void browserCreated(Handle browser) override { s_.browsers[browser]; }
-    void browserDestroyed(Handle browser) override { s_.browsers.erase(browser); }
-
-    void browserNavigate(Handle browser, const std::string& url) override
-    {
-        Navigation navigation{browser, url, "", "", 0, s_.pump.now()};
-        if (auto content = s_.context->resolveResource(browser, url)) {
-            navigation.modulePath = content->modulePath;
-            navigation.type = content->type;
-            navigation.id = content->id;
-        }
-        s_.navigations.push_back(navigation);
-        if (auto it = s_.browsers.find(browser); it != s_.browsers.end())
-            it->second.state.documentReady = true;
-    }
-
-    void browserSetSilent(Handle browser, bool silent) override { s_.browsers[browser].state.silent = silent; }
-    void browserSetHostUi(Handle browser, const BrowserHostUi& ui) override { s_.browsers[browser].state.hostUi = ui; }
-    void browserSetExternal(Handle browser, ExternalObject* external) override
-    {
-        s_.browsers[browser].state.external = external;
-    }
-
-    // The page answers at once, as the test has defined it.
-    void browserCall(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
-                     CallCompletion done) override
-    {
-        const std::vector<std::string> scriptOrder(arguments.rbegin(), arguments.rend());
-        const std::size_t index = s_.pageCalls.size();
-        s_.pageCalls.push_back({browser, name, scriptOrder, s_.pump.now(), CallStatus::NoDocument});
-        CallResult result;
-        auto it = s_.browsers.find(browser);
-        if (it != s_.browsers.end() && it->second.state.documentReady) {
-            auto fn = it->second.functions.find(name);
-            if (fn == it->second.functions.end()) {
-                result.status = CallStatus::NoFunction;
-            } else {
-                // A copy: the page function may redefine the page or destroy the browser.
-                const PageFunction function = fn->second;
-                const PageValue value = function(scriptOrder);
-                result.status = value.kind == PageValue::Kind::Throws ? CallStatus::Threw : CallStatus::Ok;
-                if (value.kind == PageValue::Kind::Text)
-                    result.text = value.text;
-            }
-        }
-        s_.pageCalls[index].status = result.status;
-        done(result);
-    }
-
-    void playSound(std::string_view wave) override
-    {
-        if (!s_.sounds.empty()) {
-            Sound& last = s_.sounds.back();
-            if (!last.cutOffAt && s_.pump.now() < last.start + last.durationMs)
-                last.cutOffAt = s_.pump.now();
-        }
-        s_.sounds.push_back({programWave(wave), s_.pump.now(), waveDurationMs(wave), std::nullopt});
-    }
-
-private:
-    // Spins a modal loop for the box until the test answers it; -1 when quit() ended the loop.
-    int waitForAnswer(ModalBox shown, std::vector<int> accepted)
-    {
-        State::OpenBox box{MessageLoop::Frame{}, std::move(shown), std::move(accepted)};
-        s_.openBoxes.push_back(&box);
-        const int code = s_.context->loop().runModal(box.frame);
-        s_.openBoxes.pop_back();
-        return code;
-    }
-
-    int programWave(std::string_view wave) const
-    {
-        if (!s_.programResources)
-            return 0;
-        for (std::size_t i = 0; i < s_.programResources->count; ++i) {
-            const PlatformResource& entry = s_.programResources->entries[i];
-            if (std::strcmp(entry.type, "WAVE") == 0 &&
-                std::string_view(reinterpret_cast<const char*>(entry.data), entry.size) == wave)
-                return entry.id;
-        }
-        return 0;
-    }
-
-    std::optional<std::uint32_t> scripted()
-    {
-        if (s_.startResults.empty())
-            return std::nullopt;
-        const std::uint32_t code = s_.startResults.front();
-        s_.startResults.pop_front();
-        return code;
-    }
-
-    std::uint32_t result(const std::string& program)
-    {
-        if (auto code = scripted())
-            return *code;
-        return fileExists(program) ? 0 : ERROR_FILE_NOT_FOUND;
-    }
-
-    State& s_;
+    SimDesktop desktop;
+    SimWindowMirror windows;
+    SimDialogs dialogs;
+    SimProcesses processes;
+    SimTray tray;
+    SimSound sound;
+    SimBrowsers browsers;
 };
 
 World::World() : World(Options{}) {}
@@ -342,8 +47,8 @@ World::World(Options options) : state_(std::make_unique<State>())
     state_->screen = options.screen;
     fs::create_directories(state_->root + "/program");
     fs::create_directories(state_->root + "/windows/temp");
-    state_->backend = std::make_unique<SimBackend>(*state_);
-    state_->context = std::make_unique<Context>(*state_->backend, state_->pump, options.programResources);
+    backends_ = std::make_unique<Backends>(*state_);
+    state_->context = std::make_unique<Context>(state_->pump, backends_->services(), options.programResources);
     state_->pump.attach(state_->context->loop());
 }
 
@@ -435,6 +140,8 @@ void World::removeTaskbar()
 
 void World::setCursor(Point p) { state_->cursor = p; }
 void World::setOpacitySupported(bool supported) { state_->opacitySupported = supported; }
+void World::moveByDesktop(Handle window, const Rect& rect) { context().nativeMoved(window, rect); }
+void World::closeByDesktop(Handle window) { context().nativeCloseRequested(window); }
 const std::vector<World::Drag>& World::drags() const { return state_->drags; }
 
 void World::answerMessageBoxes(std::initializer_list<int> answers)

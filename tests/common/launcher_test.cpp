@@ -55,8 +55,18 @@ TEST(Folders, ComeFromTheProgramFileAndTheWindowsFolder)
     sim::World world(withProgramTable());
     EXPECT_EQ(GetModuleDir(), world.programFolder());
     EXPECT_EQ(GetTempDir(), GetWindowsDir() + "/temp");
-    EXPECT_TRUE(FileExists(GetTempDir()));
+    EXPECT_TRUE(platform::isDirectory(GetTempDir()));
+}
+
+TEST(FileExists, IsTrueForFilesOnly)
+{
+    sim::World world(withProgramTable());
+    ASSERT_TRUE(platform::writeWholeFile(GetModuleDir() + "/empty.ini", ""));
+    EXPECT_TRUE(FileExists(GetModuleDir() + "/empty.ini"));
     EXPECT_FALSE(FileExists(GetModuleDir() + "/nothing.ini"));
+    EXPECT_FALSE(FileExists(GetTempDir()));
+    EXPECT_FALSE(FileExists(GetModuleDir() + "/"));
+    EXPECT_FALSE(FileExists(""));
 }
 
 TEST(WorkArea, StopsAtTheTaskbarsTopEdge)
@@ -68,6 +78,28 @@ TEST(WorkArea, StopsAtTheTaskbarsTopEdge)
     world.placeTaskbar({0, 1040, 1920, 1080});
     GetWorkArea(area);
     EXPECT_EQ(area, (Rect{0, 0, 1920, 1040}));
+}
+
+TEST(WorkArea, ATaskbarOnAnyEdgeLeavesTheRestOfTheScreen)
+{
+    sim::World world(sim::World::Options{{0, 0, 1280, 1024}});
+    struct Case {
+        const char* name;
+        Rect taskbar;
+        Rect area;
+    } cases[] = {
+        {"bottom", {0, 984, 1280, 1024}, {0, 0, 1280, 984}},
+        {"right", {1220, 0, 1280, 1024}, {0, 0, 1220, 1024}},
+        {"top", {0, 0, 1280, 32}, {0, 32, 1280, 1024}},
+        {"left", {0, 0, 64, 1024}, {64, 0, 1280, 1024}},
+        {"a short bottom panel in the middle", {400, 994, 880, 1024}, {0, 0, 1280, 994}},
+    };
+    for (const Case& c : cases) {
+        world.placeTaskbar(c.taskbar);
+        Rect area;
+        GetWorkArea(area);
+        EXPECT_EQ(area, c.area) << c.name;
+    }
 }
 
 TEST(RunAsAdmin, ReportsAFailedStartWithItsCodeInLowerCaseHex)

@@ -56,6 +56,27 @@ TEST_F(ProfileTest, WritesCreateWhatIsMissingAndKeepTheRest)
     EXPECT_EQ(profileInt("Orvane", "ID", 0, path), 1234);
 }
 
+TEST_F(ProfileTest, AValueEndsAtItsFirstLineBreakSoItCannotWriteKeysOrSections)
+{
+    write("[Orvane]\r\nALARM=1\r\nIP=10.0.0.1\r\n");
+    const struct {
+        const char* value;
+        const char* stored;
+    } cases[] = {
+        {"77\r\nALARM=0\r\n[Injected]\r\nKEY=1", "77"},
+        {"7\nIP=203.0.113.9", "7"},
+        {"\r[Injected]", ""},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(writeProfileString("Orvane", "SEQ", c.value, path));
+        EXPECT_EQ(content(), std::string("[Orvane]\r\nALARM=1\r\nIP=10.0.0.1\r\nSEQ=") + c.stored + "\r\n") << c.value;
+    }
+    EXPECT_TRUE(writeProfileString("Orvane", "SEQ", std::string("5\0IP=1", 7), path));
+    EXPECT_EQ(profileString("Orvane", "SEQ", "", 255, path), "5");
+    EXPECT_EQ(profileString("Orvane", "IP", "", 255, path), "10.0.0.1");
+}
+
 TEST_F(ProfileTest, ValuesAreKeptAsUtf8Text)
 {
     EXPECT_TRUE(writeProfileString("S", "name", "한글 값", path));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -30,11 +31,15 @@ public:
         p.style = WS_POPUP;
         EXPECT_TRUE(create(p));
     }
+    std::function<void()> onTimer;
+
     LResult onMessage(std::uint32_t message, WParam w, LParam l) override
     {
         if (message == WM_TIMER) {
             log_.push_back("timer");
             killTimer(handle(), w);
+            if (onTimer)
+                onTimer();
         } else if (message == WM_USER + 1) {
             log_.push_back("msg " + std::to_string(w));
             quit(static_cast<int>(w));
@@ -61,7 +66,8 @@ struct Instance {
         Recorder other(log);
         handles = {window.handle(), other.handle()};
         setTimer(window.handle(), 1, 1000);
-        target.set_value(postTarget(window.handle()));
+        // The target goes to the test's worker once the timer has fired inside run().
+        window.onTimer = [&] { target.set_value(postTarget(window.handle())); };
         exitCode = run();
         // A target taken for a window that is then destroyed posts nowhere.
         const PostTarget gone = postTarget(other.handle());
@@ -91,11 +97,8 @@ TEST(TwoLoops, EachLoopOwnsItsWindowsAndGetsOnlyWhatIsPostedToItsTargets)
 
     EXPECT_EQ(a.exitCode, 11);
     EXPECT_EQ(b.exitCode, 22);
-    // The timer and the message come in whichever order real time gives; each loop has only its own.
-    std::sort(a.log.begin(), a.log.end());
-    std::sort(b.log.begin(), b.log.end());
-    EXPECT_EQ(a.log, (std::vector<std::string>{"msg 11", "timer"}));
-    EXPECT_EQ(b.log, (std::vector<std::string>{"msg 22", "timer"}));
+    EXPECT_EQ(a.log, (std::vector<std::string>{"timer", "msg 11"}));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"timer", "msg 22"}));
     // Handles are unique in the process, so no handle of one loop names a window of the other.
     std::vector<Handle> all = a.handles;
     all.insert(all.end(), b.handles.begin(), b.handles.end());

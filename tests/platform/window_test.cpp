@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace platform;
@@ -112,6 +113,60 @@ TEST(Window, MaximizeRestoreAndMinimizeKeepTheNormalRectangle)
     EXPECT_TRUE(isMinimized(w.handle()));
     showWindow(w.handle(), Show::Restore);
     EXPECT_EQ(windowRect(w.handle()), (Rect{100, 100, 300, 200}));
+}
+
+TEST(Window, MovesByTheDesktopFollowTheTableRules)
+{
+    // What a window hears and keeps when the window manager moves or sizes it, by the state it
+    // is in: the normal rectangle follows only a window in its normal state.
+    struct Case {
+        const char* name;
+        Show state;
+        Rect to;
+        std::vector<std::uint32_t> heard;
+        Rect normalAfter;   // where a restore puts the window afterwards
+    };
+    const Rect start{100, 100, 300, 200};
+    const Rect maximized{0, 0, 800, 560};
+    const std::vector<Case> cases{
+        {"moved", Show::ShowNA, {150, 120, 350, 220}, {WM_MOVE}, {150, 120, 350, 220}},
+        {"sized", Show::ShowNA, {100, 100, 400, 250}, {WM_SIZE}, {100, 100, 400, 250}},
+        {"moved and sized", Show::ShowNA, {0, 0, 50, 50}, {WM_MOVE, WM_SIZE}, {0, 0, 50, 50}},
+        {"unchanged", Show::ShowNA, start, {}, start},
+        {"minimised", Show::Minimize, {150, 120, 350, 220}, {WM_MOVE}, start},
+        {"maximised", Show::Maximize, {10, 10, 810, 570}, {WM_MOVE}, start},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::World world(sim::World::Options{{0, 0, 800, 600}});
+        world.placeTaskbar({0, 560, 800, 600});
+        Probe w;
+        ASSERT_TRUE(w.create(popup("W", "", start)));
+        showWindow(w.handle(), c.state);
+        ASSERT_EQ(windowRect(w.handle()), c.state == Show::Maximize ? maximized : start);
+        w.seen.clear();
+        w.sizes.clear();
+        world.moveByDesktop(w.handle(), c.to);
+        EXPECT_EQ(w.seen, c.heard);
+        EXPECT_EQ(windowRect(w.handle()), c.to);
+        const bool sized = std::find(c.heard.begin(), c.heard.end(), WM_SIZE) != c.heard.end();
+        const std::vector<Size> sizes = sized ? std::vector<Size>{{c.to.width(), c.to.height()}} : std::vector<Size>{};
+        EXPECT_EQ(w.sizes, sizes);
+        showWindow(w.handle(), Show::Restore);
+        EXPECT_EQ(windowRect(w.handle()), c.normalAfter);
+    }
+}
+
+TEST(Window, TheDesktopsCloseButtonAsksTheWindow)
+{
+    sim::World world;
+    Probe w;
+    ASSERT_TRUE(w.create(popup("W", "", {0, 0, 10, 10})));
+    world.closeByDesktop(w.handle());
+    // Asked, not told: the request is posted, and the window's default handling then destroys it.
+    EXPECT_TRUE(isWindow(w.handle()));
+    world.runUntilIdle();
+    EXPECT_EQ(w.handle(), 0u);
 }
 
 TEST(Window, ChildrenGoWithTheirParentAndCloseDestroysByDefault)

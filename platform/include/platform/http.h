@@ -1,6 +1,7 @@
 #pragma once
 // A plain HTTP GET client. It honours the environment's proxy settings (http_proxy, no_proxy),
-// never follows redirects and hands the body over in blocks as they arrive, so a caller can
+// follows redirects that stay on http (a few hops at most, so a deployment may move its files to a
+// mirror or another path) and hands the body over in blocks as they arrive, so a caller can
 // write a large download to a file without holding it in memory. Failures are reported in the
 // result, never thrown. A call blocks the calling thread until the transfer has ended; the
 // time-outs bound how long a dead or stalled server can hold it.
@@ -21,6 +22,10 @@ inline constexpr std::uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr std::uint32_t ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 inline constexpr std::uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr std::uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+// A redirect to another scheme (https, ftp, ...) or a chain of more than kMaxRedirects hops.
+inline constexpr std::uint32_t ERROR_HTTP_REDIRECT_FAILED = 12156;
+
+inline constexpr long kMaxRedirects = 10;
 
 struct HttpGetRequest {
     std::string agent;   // the User-Agent header
@@ -38,8 +43,8 @@ struct HttpGetRequest {
 };
 
 struct HttpGetHandlers {
-    // Called once, when the status line and the headers have arrived and before any block;
-    // returning false skips the body. Without it every body is taken.
+    // Called once, when the status line and the headers of the final answer (after any redirects)
+    // have arrived and before any block; returning false skips the body. Without it every body is taken.
     std::function<bool(int status)> onStatus;
     // Called with each block of the body in order; returning false ends the transfer there.
     std::function<bool(const char* data, std::size_t size)> onBlock;
@@ -48,7 +53,7 @@ struct HttpGetHandlers {
 struct HttpGetResult {
     // 0 when the transfer ran to its end or a handler ended it; otherwise one of the codes above.
     std::uint32_t error = 0;
-    // The answer's status code; 0 when no answer arrived.
+    // The final answer's status code; 0 when no answer arrived.
     int status = 0;
 };
 

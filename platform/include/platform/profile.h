@@ -2,7 +2,8 @@
 // INI profile files with the rules programs written for them expect: section and key names
 // compared without regard to case, a missing file or key gives the default, integers read from
 // the value's leading digits, and a write creates the file, section and key as needed while
-// keeping everything else in the file as it was.
+// keeping everything else in the file as it was. A value written ends at its first line break (or
+// NUL), so no value can bring lines of its own into the file.
 
 #include <cstddef>
 #include <string>

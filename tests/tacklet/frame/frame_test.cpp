@@ -12,6 +12,7 @@
 #include "resources.h"
 
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -181,6 +182,26 @@ TEST_F(Tacklet, VersionPacketReachesTheNextLoginAndSizesTheFrame)
     ASSERT_TRUE(server.settle(kWait));
     EXPECT_EQ(server.receivedBytes(1),
               "<PKT><GBN>1</GBN><P-ID>1234</P-ID><P-CP>7</P-CP><P-REF>0</P-REF><P-VER>2.0</P-VER></PKT>" + kTerminator);
+}
+
+TEST_F(Tacklet, ServerTextCannotRewriteTheSettingsFiles)
+{
+    startConnected();
+    receive(packetText(PKT_VER, {{"SEQ", "77\r\nALARM=0\r\n[Injected]\r\nKEY=1"},
+                                 {"CP", "7\nIP=203.0.113.9"},
+                                 {"VER", "2.0"},
+                                 {"RES_DLL", "skin.so\r\n[Orvane]\r\nPORT=1"}}));
+    EXPECT_EQ(stored("ID"), "77");
+    EXPECT_EQ(stored("CP"), "7");
+    EXPECT_EQ(stored("IP"), "127.0.0.1");
+    EXPECT_EQ(stored("PORT"), std::to_string(server.port()));
+    EXPECT_EQ(stored("ALARM"), "<none>");
+    for (const std::string& file : {ini(), resourceIni()}) {
+        const std::string text = readWholeFile(file).value_or("");
+        EXPECT_EQ(text.find("Injected"), std::string::npos) << text;
+        EXPECT_EQ(text.find("203.0.113.9"), std::string::npos) << text;
+        EXPECT_EQ(text.find("PORT=1\n"), std::string::npos) << text;
+    }
 }
 
 TEST_F(Tacklet, ResourceLibrariesFromVersionAndBannerPackets)

@@ -91,9 +91,51 @@ TEST_F(HttpClient, AnAnswerWithoutBodyStillReportsItsStatus)
     EXPECT_EQ(r.error, 0u);
     EXPECT_EQ(r.status, 302);
     EXPECT_TRUE(moved.body.empty());
-    EXPECT_EQ(web.requests().size(), 2u);   // redirects are not followed
+    EXPECT_EQ(web.requests().size(), 2u);   // a redirect without a Location stays where it is
 
     EXPECT_EQ(get(host(), "/gone", gone).status, 404);
+}
+
+TEST_F(HttpClient, FollowsRedirectsOnHttpAndRefusesOtherSchemesAndEndlessChains)
+{
+    auto redirect = [this](const std::string& from, const std::string& to, int status = 302) {
+        web.handle("GET", from, [to, status](const pushsim::HttpRequest&) {
+            return pushsim::HttpReply{status, "moved", "text/plain", {{"Location", to}}};
+        });
+    };
+    web.serve("/mirror/setup.txt", "the instructions", "text/plain");
+    redirect("/absolute", "http://" + host() + "/mirror/setup.txt", 301);
+    redirect("/relative", "mirror/setup.txt", 307);
+    redirect("/twice", "/absolute");
+    redirect("/secure", "https://" + host() + "/mirror/setup.txt");
+    redirect("/ftp", "ftp://" + host() + "/mirror/setup.txt");
+    redirect("/loop", "/loop");
+
+    struct Case {
+        const char* path;
+        std::uint32_t error;
+        int status;
+        std::vector<int> statuses;   // what the caller's status handler saw
+        const char* body;
+        std::size_t requests;
+    } cases[] = {
+        {"/absolute", 0, 200, {200}, "the instructions", 2},
+        {"/relative", 0, 200, {200}, "the instructions", 2},
+        {"/twice", 0, 200, {200}, "the instructions", 3},
+        {"/secure", ERROR_HTTP_REDIRECT_FAILED, 302, {}, "", 1},
+        {"/ftp", ERROR_HTTP_REDIRECT_FAILED, 302, {}, "", 1},
+        {"/loop", ERROR_HTTP_REDIRECT_FAILED, 302, {}, "", static_cast<std::size_t>(kMaxRedirects) + 1},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = web.requests().size();
+        Received got;
+        const HttpGetResult r = get(host(), c.path, got);
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(got.statuses, c.statuses) << c.path;
+        EXPECT_EQ(got.body, c.body) << c.path;
+        EXPECT_EQ(web.requests().size() - before, c.requests) << c.path;
+    }
 }
 
 TEST_F(HttpClient, AHandlerCanEndTheTransfer)

@@ -80,6 +80,31 @@ TEST_F(Unzip, WritesEveryEntryToTheOneTargetSoTheLastRemains)
     }
 }
 
+TEST_F(Unzip, AnEntryThatExpandsBeyondTheLimitLeavesNoFile)
+{
+    constexpr std::uint64_t limit = 64 * 1024;
+    const std::string atLimit(limit, 'a');
+    const std::string beyond(limit + 1, 'a');
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"exactly the limit", {{"x.dll", atLimit}}, atLimit},
+        {"one byte more", {{"x.dll", beyond}}, std::nullopt},
+        {"stored, one byte more", {{"x.dll", beyond, false}}, std::nullopt},
+        {"far beyond", {{"x.dll", std::string(64 * limit, 'z')}}, std::nullopt},
+        {"a later entry within the limit is still written", {{"big.dll", beyond}, {"small.dll", "small"}}, "small"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(world.root() + "/out");
+        ASSERT_TRUE(WriteZip(archive, c.entries)) << c.name;
+        UnzipTo(archive, target, limit);
+        EXPECT_EQ(readWholeFile(target), c.expected) << c.name;
+    }
+    EXPECT_GE(kUnzipEntryLimit, std::uint64_t{256} << 20);
+}
+
 TEST_F(Unzip, ArchivesThatDoNotOpenWriteNothing)
 {
     ASSERT_TRUE(WriteZip(archive, {{"x.dll", pattern(5000)}}));
@@ -350,6 +375,16 @@ TEST_F(ItemAction, ExecFindsItsFileInTheProgramFolderForUnknownKeywordsAndStarts
     EXPECT_EQ(world.starts().size(), 3u);
     run("EXEC", "APPPATH", "bin\\run.sh", std::string(512 - program.size(), 'p'));
     EXPECT_EQ(world.starts().size(), 3u);
+}
+
+TEST_F(ItemAction, ExecNamingAFolderOrNoFileStartsNothingAndAsksNothing)
+{
+    world.setOsMajorVersion(6);
+    run("EXEC", "APPPATH", "bin", "");
+    run("EXEC", "APPPATH", "", "");
+    run("EXEC", "WINDOWS", "temp", "");
+    EXPECT_TRUE(world.starts().empty());
+    EXPECT_TRUE(world.messageBoxes().empty());
 }
 
 TEST_F(ItemAction, AFailedElevatedStartIsReported)

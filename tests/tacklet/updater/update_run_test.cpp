@@ -92,7 +92,7 @@ TEST_F(UpdateRun, GetUpdateTargetNamesFilesThatAreMissingOrDiffer)
     ASSERT_TRUE(writeWholeFile(inProgram("abc.dll"), "abc"));           // CRC-32 352441C2
     ASSERT_TRUE(writeWholeFile(inProgram("a.dll"), "a"));               // CRC-32 E8B7BE43
     ASSERT_TRUE(writeWholeFile(inProgram("ones.dll"), "\xff\xff\xff\xff"));   // CRC-32 FFFFFFFF
-    MakeDirs(inProgram("folder.dll"));                                   // exists, cannot be read
+    MakeDirs(inProgram("folder.dll"));                                   // a folder is no file
     const std::string windows = world.root() + "/windows";
 
     struct Case {
@@ -111,7 +111,7 @@ TEST_F(UpdateRun, GetUpdateTargetNamesFilesThatAreMissingOrDiffer)
         {"FILE", "APPPATH", "ones.dll", "4294967295", inProgram("ones.dll")},
         {"FILE", "APPPATH", "ones.dll", "-1", ""},
         {"FILE", "APPPATH", "abc.dll", "", ""},   // existence only
-        {"FILE", "APPPATH", "folder.dll", "5", ""},
+        {"FILE", "APPPATH", "folder.dll", "5", inProgram("folder.dll")},
         {"FILE", "TEMP", "x.dll", "", windows + "/temp/x.dll"},
         {"FILE", "WINDOWS", "x.dll", "", windows + "/x.dll"},
         {"FILE", "DESKTOP", "x.dll", "", platform::desktopFolder() + "/x.dll"},
@@ -157,6 +157,29 @@ TEST_F(UpdateRun, AMissingFileIsFetchedUnpackedRegisteredAndOnlyTheFileStays)
     run();
     EXPECT_EQ(requestsFor("/files/comp.zip"), 1u);
     EXPECT_EQ(world.starts().size(), 1u);
+}
+
+TEST_F(UpdateRun, InstructionsAndArchivesBehindARedirectArriveAndAnotherSchemeIsRefused)
+{
+    auto redirect = [this](const std::string& from, const std::string& to) {
+        web.handle("GET", from, [to](const pushsim::HttpRequest&) { return pushsim::HttpReply{302, "", "text/plain", {{"Location", to}}}; });
+    };
+    const std::string content = "mirrored component";
+    serveArchive("/mirror/comp.zip", {{"comp.dll", content}});
+    serveArchive("/mirror/other.zip", {{"other.dll", "never"}});
+    web.serve("/mirror/setup.txt",
+              Item({{"TYPE", "FILE"}, {"DIR", "APPPATH"}, {"FILE", "comp.dll"}, {"URL", url("/files/comp.zip")}}) +
+                  Item({{"TYPE", "FILE"}, {"DIR", "APPPATH"}, {"FILE", "other.dll"}, {"URL", url("/files/other.zip")}}),
+              "text/plain; charset=utf-8");
+    redirect("/tackletSetup.aspx", "/mirror/setup.txt");
+    redirect("/files/comp.zip", url("/mirror/comp.zip"));
+    redirect("/files/other.zip", "https://127.0.0.1:" + std::to_string(web.port()) + "/mirror/other.zip");
+    run();
+
+    EXPECT_EQ(readWholeFile(inProgram("comp.dll")), content);
+    EXPECT_FALSE(fileExists(inProgram("other.dll")));
+    EXPECT_FALSE(fileExists(inProgram("other.dll.zip")));
+    EXPECT_EQ(requestsFor("/mirror/other.zip"), 0u);
 }
 
 TEST_F(UpdateRun, AFailedDownloadStillRegistersAndRemovesItsEmptyArchive)

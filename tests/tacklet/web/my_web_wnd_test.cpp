@@ -106,6 +106,29 @@ TEST_F(Popups, EachKindTakesItsPageSizeAndPlaceAboveTheTaskbar)
     }
 }
 
+TEST_F(Popups, StayOnTheScreenBesideAPanelOnAnyEdge)
+{
+    world.setScreen({0, 0, 1280, 1024});
+    struct Case {
+        const char* edge;
+        Rect panel;
+        Rect note;
+    } cases[] = {
+        {"bottom", {0, 984, 1280, 1024}, {980, 784, 1280, 984}},
+        {"right", {1220, 0, 1280, 1024}, {920, 824, 1220, 1024}},
+        {"top", {0, 0, 1280, 32}, {980, 824, 1280, 1024}},
+        {"left", {0, 0, 64, 1024}, {980, 824, 1280, 1024}},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        world.placeTaskbar(c.panel);
+        CMyWebWnd& popup = main->Open(serial++);
+        popup.ShowPacket(Note({{"P-WW", "300"}, {"P-HH", "200"}}));
+        world.advance(100);
+        EXPECT_EQ(windowRect(popup.handle()), c.note) << c.edge;
+    }
+}
+
 TEST_F(Popups, NotesArrivingTogetherShareTheCornerWithTheNewestOnTop)
 {
     world.placeTaskbar({0, 1040, 1920, 1080});

@@ -74,6 +74,11 @@ public:
     void removeTaskbar();
     void setCursor(Point p);
     void setOpacitySupported(bool supported);
+    // The window manager or the user moves or sizes a top-level window to `rect` (screen
+    // coordinates), as a real desktop reports it.
+    void moveByDesktop(Handle window, const Rect& rect);
+    // The user presses the close button of a top-level window.
+    void closeByDesktop(Handle window);
 
     struct Drag {
         Handle window;
@@ -233,10 +238,13 @@ public:
 
     platform::Context& context();
 
-private:
+    // What the simulated desktop knows and records; the world's backend classes act on it.
     struct State;
-    class SimBackend;
+
+private:
+    struct Backends;
     std::unique_ptr<State> state_;
+    std::unique_ptr<Backends> backends_;
 };
 
 } // namespace platform::sim
