@@ -677,6 +677,36 @@ TEST_F(GtkDesktop, MessageBoxIsAnsweredFromInsideItsModalLoop)
     EXPECT_FALSE(session->closeMessageBox());
 }
 
+TEST_F(GtkDesktop, QuitWhileAMessageBoxIsOpenClosesTheBoxAndEndsRun)
+{
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{0, 0, 10, 10}));
+    int answer = 0;
+    std::vector<platform::gtk::MessageBoxInfo> seen;
+    window.react = [&](const Recorder::Message& m) {
+        if (m.message != platform::WM_TIMER)
+            return;
+        platform::killTimer(window.handle(), m.wParam);
+        if (m.wParam == 1) {
+            answer = platform::messageBox(0, "종료할까요?", "Tacklet", platform::Buttons::YesNo);
+        } else if (m.wParam == 2) {
+            // Armed before the box opened, it fires inside the box's loop and ends every loop.
+            seen = session->openMessageBoxes();
+            platform::quit(6);
+        } else {
+            session->answerMessageBox(platform::IDYES);   // a guard: the box would otherwise stay
+        }
+    };
+    platform::setTimer(window.handle(), 1, 10);
+    platform::setTimer(window.handle(), 2, 100);
+    platform::setTimer(window.handle(), 3, kWaitMs);
+    EXPECT_EQ(platform::run(), 6);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Tacklet");
+    EXPECT_EQ(answer, platform::IDNO);   // as closed from its title bar
+    EXPECT_TRUE(session->openMessageBoxes().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The taskbar pseudo-window
 
