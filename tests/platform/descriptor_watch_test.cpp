@@ -1,5 +1,6 @@
 // Descriptor watches in the simulated world: real sockets on loopback against the virtual clock.
 
+#include "loopback_listener.h"
 #include "platform/descriptor_watch.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
@@ -23,19 +24,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A listening socket on 127.0.0.1 and a client connected to it (loopback connects at once).
+// A client connected to a listener on 127.0.0.1 (loopback connects at once).
 class LoopbackPair {
 public:
     LoopbackPair()
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(listener_, 1), 0);
-        socklen_t length = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length);
+        addr.sin_port = htons(listener_.port());
         client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     }
@@ -43,19 +40,18 @@ public:
     {
         ::close(client_);
         ::close(server_);
-        ::close(listener_);
     }
     int client() const { return client_; }
     // The server's side of the connection (accepted on first use).
     int server()
     {
         if (server_ < 0)
-            server_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            server_ = listener_.accept();
         return server_;
     }
 
 private:
-    int listener_ = -1;
+    Listener listener_;
     int client_ = -1;
     int server_ = -1;
 };
@@ -96,17 +92,6 @@ private:
     int fd_;
 };
 
-// The server answers "pong" from a thread of its own once the request has come.
-std::thread answerFromAThread(int server)
-{
-    return std::thread([server] {
-        char request[4];
-        if (::read(server, request, sizeof request) == 4) {
-            EXPECT_EQ(::write(server, "pong", 4), 4);
-        }
-    });
-}
-
 TEST(DescriptorWatch, AReplyThereWhenTheClockStepsIsServedBeforeALaterTimer)
 {
     sim::World world;
@@ -119,16 +104,34 @@ TEST(DescriptorWatch, AReplyThereWhenTheClockStepsIsServedBeforeALaterTimer)
     EXPECT_EQ(client.timerAt, 10000);
 }
 
-TEST(DescriptorWatch, ALoopbackReplyArrivingInRealTimeIsSeenBeforeATenSecondVirtualTimer)
-{
+// A client that has sent "ping" to a server that answers "pong" from a thread of its own.
+struct PingingClient : ::testing::Test {
     sim::World world;
     LoopbackPair pair;
-    Client client(pair.client());
-    const int server = pair.server();
-    std::thread peer = answerFromAThread(server);
-    ASSERT_EQ(::write(pair.client(), "ping", 4), 4);
+    Client client{pair.client()};
+    std::thread peer;
+
+    void SetUp() override
+    {
+        peer = std::thread([server = pair.server()] {
+            char request[4];
+            if (::read(server, request, sizeof request) == 4) {
+                EXPECT_EQ(::write(server, "pong", 4), 4);
+            }
+        });
+        ASSERT_EQ(::write(pair.client(), "ping", 4), 4);
+    }
+    void TearDown() override
+    {
+        // Ends the peer's wait should the request never have gone out.
+        ::shutdown(pair.client(), SHUT_RDWR);
+        peer.join();
+    }
+};
+
+TEST_F(PingingClient, ALoopbackReplyArrivingInRealTimeIsSeenBeforeATenSecondVirtualTimer)
+{
     EXPECT_TRUE(world.runUntilDescriptorServed(5s));
-    peer.join();
     EXPECT_EQ(client.reply, "pong");
     EXPECT_EQ(client.replyAt, 0);
     EXPECT_FALSE(client.timerAt);
@@ -136,18 +139,11 @@ TEST(DescriptorWatch, ALoopbackReplyArrivingInRealTimeIsSeenBeforeATenSecondVirt
     EXPECT_EQ(client.timerAt, 10000);
 }
 
-TEST(DescriptorWatch, AdvanceUntilWakesForAWatchedDescriptorRatherThanAtTheEndOfItsRealWait)
+TEST_F(PingingClient, AdvanceUntilWakesForAWatchedDescriptorRatherThanAtTheEndOfItsRealWait)
 {
-    sim::World world;
-    LoopbackPair pair;
-    Client client(pair.client());
-    const int server = pair.server();
-    std::thread peer = answerFromAThread(server);
-    ASSERT_EQ(::write(pair.client(), "ping", 4), 4);
     const auto start = std::chrono::steady_clock::now();
     // Each step may wait up to 20 s of real time: only the descriptor's readiness ends it early.
     EXPECT_TRUE(world.advanceUntil([&] { return !client.reply.empty(); }, 60000, 100, 20s));
-    peer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(client.reply, "pong");
     EXPECT_FALSE(client.timerAt);

@@ -7,6 +7,7 @@
 #include "platform/messages.h"
 #include "platform/post_target.h"
 #include "platform/window.h"
+#include "recorder_window.h"
 
 #ifdef LOOP_SUITE_GTK
 #include "platform/gtk/desktop_app.h"
@@ -29,40 +30,6 @@
 using namespace platform;
 
 namespace {
-
-// A window that writes down what reaches it (timers by id, the programs' messages by number and
-// parameter) and runs a reaction to each message.
-class Recorder : public Window {
-public:
-    explicit Recorder(std::vector<std::string>& log) : log_(log)
-    {
-        CreateParams p;
-        p.className = "Recorder";
-        p.style = WS_POPUP;
-        p.rect = {0, 0, 10, 10};
-        EXPECT_TRUE(create(p));
-    }
-    ~Recorder() override
-    {
-        if (handle())
-            destroyWindow(handle());
-    }
-    std::function<void(std::uint32_t, WParam)> react;
-
-    LResult onMessage(std::uint32_t message, WParam w, LParam l) override
-    {
-        if (message == WM_TIMER)
-            log_.push_back("timer " + std::to_string(w));
-        else if (message >= WM_USER)
-            log_.push_back("msg " + std::to_string(message - WM_USER) + ":" + std::to_string(w));
-        if (react)
-            react(message, w);
-        return defaultHandling(message, w, l);
-    }
-
-private:
-    std::vector<std::string>& log_;
-};
 
 // One loop on the test's thread, on the pump under test.
 class LoopSuite : public ::testing::TestWithParam<const char*> {
@@ -102,7 +69,7 @@ private:
 
 TEST_P(LoopSuite, TimersFireByDeadlineThenByTheOrderTheyWereSet)
 {
-    Recorder w(log);
+    RecorderWindow w(log);
     setTimer(w.handle(), 3, 70);
     setTimer(w.handle(), 2, 20);
     setTimer(w.handle(), 1, 20);   // the same deadline as 2, set later: always after it
@@ -123,7 +90,7 @@ TEST_P(LoopSuite, TimersFireByDeadlineThenByTheOrderTheyWereSet)
 
 TEST_P(LoopSuite, RearmingRestartsTheWaitAndKillingInsideAHandlerStopsATimerAtOnce)
 {
-    Recorder w(log);
+    RecorderWindow w(log);
     std::int64_t lastRearm = 0;
     std::int64_t firedAt = 0;
     int rearms = 0;
@@ -156,7 +123,7 @@ TEST_P(LoopSuite, RearmingRestartsTheWaitAndKillingInsideAHandlerStopsATimerAtOn
 
 TEST_P(LoopSuite, PostedMessagesComeInOrderBeforeDueTimersAndSentOnesAtOnce)
 {
-    Recorder w(log);
+    RecorderWindow w(log);
     setTimer(w.handle(), 9, 0);   // raised to the 10 ms minimum
     post(w.handle(), WM_USER + 1, 1);
     post(w.handle(), WM_USER + 2, 2);
@@ -174,7 +141,7 @@ TEST_P(LoopSuite, PostedMessagesComeInOrderBeforeDueTimersAndSentOnesAtOnce)
 
 TEST_P(LoopSuite, APostFromAnotherThreadWakesTheLoopAndQuitEndsRunWithItsCode)
 {
-    Recorder w(log);
+    RecorderWindow w(log);
     const PostTarget target = postTarget(w.handle());
     std::thread poster;
     setTimer(w.handle(), 1, 10);   // the loop waits without a deadline once this is killed
@@ -196,8 +163,8 @@ TEST_P(LoopSuite, APostFromAnotherThreadWakesTheLoopAndQuitEndsRunWithItsCode)
 
 TEST_P(LoopSuite, AModalLoopEndsOnlyItselfWithItsCodeAndTheOuterLoopGoesOn)
 {
-    Recorder w(log);
-    Recorder dialog(log);
+    RecorderWindow w(log);
+    RecorderWindow dialog(log);
     setTimer(w.handle(), 1, 10);      // opens the modal loop
     setTimer(w.handle(), 2, 500);     // armed before the modal loop, due after it has ended
     setTimer(dialog.handle(), 3, 30);   // ends the modal loop from inside
@@ -227,9 +194,9 @@ TEST_P(LoopSuite, AModalLoopEndsOnlyItselfWithItsCodeAndTheOuterLoopGoesOn)
 
 TEST_P(LoopSuite, QuitInsideNestedModalLoopsUnwindsThemAllAndRunReturnsItsCode)
 {
-    Recorder w(log);
-    Recorder outer(log);
-    Recorder inner(log);
+    RecorderWindow w(log);
+    RecorderWindow outer(log);
+    RecorderWindow inner(log);
     setTimer(w.handle(), 1, 10);
     w.react = [&](std::uint32_t message, WParam id) {
         if (message != WM_TIMER)
@@ -252,8 +219,8 @@ TEST_P(LoopSuite, QuitInsideNestedModalLoopsUnwindsThemAllAndRunReturnsItsCode)
 
 TEST_P(LoopSuite, AModalLoopOfADestroyedWindowEnds)
 {
-    Recorder w(log);
-    auto dialog = std::make_unique<Recorder>(log);
+    RecorderWindow w(log);
+    auto dialog = std::make_unique<RecorderWindow>(log);
     const Handle h = dialog->handle();
     setTimer(w.handle(), 1, 10);
     w.react = [&](std::uint32_t message, WParam id) {
@@ -275,7 +242,7 @@ TEST_P(LoopSuite, AModalLoopOfADestroyedWindowEnds)
 
 TEST_P(LoopSuite, AReadyDescriptorIsServedInsideAModalLoopWhileItStaysReady)
 {
-    Recorder w(log);
+    RecorderWindow w(log);
     Pipe pipe;
     std::string received;
     int callbacks = 0;

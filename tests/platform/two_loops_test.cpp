@@ -6,11 +6,11 @@
 #include "platform/post_target.h"
 #include "platform/sim/world.h"
 #include "platform/window.h"
+#include "recorder_window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -19,37 +19,6 @@
 using namespace platform;
 
 namespace {
-
-// A window that writes down its timer and the messages posted to it, and ends the loop with the
-// first posted message's parameter.
-class Recorder : public Window {
-public:
-    explicit Recorder(std::vector<std::string>& log) : log_(log)
-    {
-        CreateParams p;
-        p.className = "Recorder";
-        p.style = WS_POPUP;
-        EXPECT_TRUE(create(p));
-    }
-    std::function<void()> onTimer;
-
-    LResult onMessage(std::uint32_t message, WParam w, LParam l) override
-    {
-        if (message == WM_TIMER) {
-            log_.push_back("timer");
-            killTimer(handle(), w);
-            if (onTimer)
-                onTimer();
-        } else if (message == WM_USER + 1) {
-            log_.push_back("msg " + std::to_string(w));
-            quit(static_cast<int>(w));
-        }
-        return defaultHandling(message, w, l);
-    }
-
-private:
-    std::vector<std::string>& log_;
-};
 
 // One program instance on a thread of its own.
 struct Instance {
@@ -62,12 +31,19 @@ struct Instance {
     void operator()()
     {
         sim::World world;
-        Recorder window(log);
-        Recorder other(log);
+        RecorderWindow window(log);
+        RecorderWindow other(log);
         handles = {window.handle(), other.handle()};
         setTimer(window.handle(), 1, 1000);
-        // The target goes to the test's worker once the timer has fired inside run().
-        window.onTimer = [&] { target.set_value(postTarget(window.handle())); };
+        window.react = [&](std::uint32_t message, WParam w) {
+            if (message == WM_TIMER) {
+                // The target goes to the test's worker once the timer has fired inside run().
+                killTimer(window.handle(), w);
+                target.set_value(postTarget(window.handle()));
+            } else if (message == WM_USER + 1) {
+                quit(static_cast<int>(w));
+            }
+        };
         exitCode = run();
         // A target taken for a window that is then destroyed posts nowhere.
         const PostTarget gone = postTarget(other.handle());
@@ -97,8 +73,8 @@ TEST(TwoLoops, EachLoopOwnsItsWindowsAndGetsOnlyWhatIsPostedToItsTargets)
 
     EXPECT_EQ(a.exitCode, 11);
     EXPECT_EQ(b.exitCode, 22);
-    EXPECT_EQ(a.log, (std::vector<std::string>{"timer", "msg 11"}));
-    EXPECT_EQ(b.log, (std::vector<std::string>{"timer", "msg 22"}));
+    EXPECT_EQ(a.log, (std::vector<std::string>{"timer 1", "msg 1:11"}));
+    EXPECT_EQ(b.log, (std::vector<std::string>{"timer 1", "msg 1:22"}));
     // Handles are unique in the process, so no handle of one loop names a window of the other.
     std::vector<Handle> all = a.handles;
     all.insert(all.end(), b.handles.begin(), b.handles.end());
@@ -116,13 +92,13 @@ TEST(TwoLoops, ALoopRefusesTheHandlesOfAnotherAndPostWorksOnTheGuiThreadOnly)
 {
     sim::World world;
     std::vector<std::string> log;
-    Recorder mine(log);
+    RecorderWindow mine(log);
     Handle foreign = 0;
     bool postedFromWorker = true;
     std::thread other([&] {
         sim::World otherWorld;
         std::vector<std::string> otherLog;
-        Recorder theirs(otherLog);
+        RecorderWindow theirs(otherLog);
         foreign = theirs.handle();
         // A thread without its own loop cannot post by handle: it takes a post target instead.
         std::thread worker([&, h = theirs.handle()] { postedFromWorker = post(h, WM_USER + 1, 5); });
@@ -135,7 +111,7 @@ TEST(TwoLoops, ALoopRefusesTheHandlesOfAnotherAndPostWorksOnTheGuiThreadOnly)
     EXPECT_FALSE(isWindow(foreign));
     EXPECT_TRUE(post(mine.handle(), WM_USER + 1, 4));
     world.runUntilIdle();
-    EXPECT_EQ(log, (std::vector<std::string>{"msg 4"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"msg 1:4"}));
 }
 
 } // namespace
