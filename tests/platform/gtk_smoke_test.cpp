@@ -4,6 +4,7 @@
 #include "geometry.h"
 #include "platform/browser.h"
 #include "platform/desktop.h"
+#include "platform/dialog.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -677,34 +678,68 @@ TEST_F(GtkDesktop, MessageBoxIsAnsweredFromInsideItsModalLoop)
     EXPECT_FALSE(session->closeMessageBox());
 }
 
-TEST_F(GtkDesktop, QuitWhileAMessageBoxIsOpenClosesTheBoxAndEndsRun)
+const char kQuitDialog[] = "CAPTION 정보\nTEXT 종료할까요?\nBUTTON 1 확인\n";
+const PlatformResource kQuitDialogEntries[] = {
+    {"DIALOG", 100, reinterpret_cast<const unsigned char*>(kQuitDialog), sizeof kQuitDialog - 1},
+};
+const PlatformResourceTable kQuitDialogTable{platform::kResourceTableVersion, 1, kQuitDialogEntries};
+
+// The shown top-level GTK window with this title, if any.
+GtkWindow* shownWindowTitled(const std::string& title)
 {
-    Recorder window;
-    ASSERT_TRUE(window.create(Rect{0, 0, 10, 10}));
-    int answer = 0;
-    std::vector<platform::gtk::MessageBoxInfo> seen;
-    window.react = [&](const Recorder::Message& m) {
-        if (m.message != platform::WM_TIMER)
-            return;
-        platform::killTimer(window.handle(), m.wParam);
-        if (m.wParam == 1) {
-            answer = platform::messageBox(0, "종료할까요?", "Tacklet", platform::Buttons::YesNo);
-        } else if (m.wParam == 2) {
-            // Armed before the box opened, it fires inside the box's loop and ends every loop.
-            seen = session->openMessageBoxes();
-            platform::quit(6);
-        } else {
-            session->answerMessageBox(platform::IDYES);   // a guard: the box would otherwise stay
-        }
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const gchar* shown = gtk_window_get_title(window);
+        if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = window;
+    }
+    g_list_free(all);
+    return found;
+}
+
+TEST_F(GtkDesktop, QuitWhileABoxOrDialogIsOpenClosesItAndEndsRun)
+{
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        const char* title;
+        int closed;
+    } cases[] = {
+        {"message box", [] { return platform::messageBox(0, "종료할까요?", "Tacklet", platform::Buttons::YesNo); },
+         "Tacklet", platform::IDNO},
+        {"dialog", [] { return platform::showDialog(100, 0); }, "정보", platform::IDCANCEL},
     };
-    platform::setTimer(window.handle(), 1, 10);
-    platform::setTimer(window.handle(), 2, 100);
-    platform::setTimer(window.handle(), 3, kWaitMs);
-    EXPECT_EQ(platform::run(), 6);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].caption, "Tacklet");
-    EXPECT_EQ(answer, platform::IDNO);   // as closed from its title bar
-    EXPECT_TRUE(session->openMessageBoxes().empty());
+    makeSession("gtk-smoke", &kQuitDialogTable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder window;
+        ASSERT_TRUE(window.create(Rect{0, 0, 10, 10}));
+        int answer = 0;
+        bool shown = false;
+        window.react = [&](const Recorder::Message& m) {
+            if (m.message != platform::WM_TIMER)
+                return;
+            platform::killTimer(window.handle(), m.wParam);
+            if (m.wParam == 1) {
+                answer = c.open();
+            } else if (m.wParam == 2) {
+                // Armed before the box opened, it fires inside the box's loop and ends every loop.
+                shown = shownWindowTitled(c.title) != nullptr;
+                platform::quit(6);
+            } else if (GtkWindow* box = shownWindowTitled(c.title)) {
+                gtk_window_close(box);   // a guard: the box would otherwise stay
+            }
+        };
+        platform::setTimer(window.handle(), 1, 10);
+        platform::setTimer(window.handle(), 2, 100);
+        platform::setTimer(window.handle(), 3, kWaitMs);
+        EXPECT_EQ(platform::run(), 6);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(answer, c.closed);   // as closed from its title bar
+        EXPECT_EQ(shownWindowTitled(c.title), nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
