@@ -2,7 +2,7 @@
 
 #include "../core/context.h"
 #include "alsa_sound.h"
-#include "gtk_backend.h"
+#include "glib_pump.h"
 #include "gtk_desktop.h"
 #include "modal_dialogs.h"
 #include "native_windows.h"
@@ -23,7 +23,7 @@ namespace {
 gboolean onTerminationSignal(gpointer)
 {
     if (Context* context = Context::currentOrNull())
-        context->quit(0);
+        context->loop().quit(0);
     return G_SOURCE_CONTINUE;
 }
 
@@ -49,7 +49,7 @@ struct DesktopSession::Impl {
           dialogs(display, natives),
           context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews, network}, resources)
     {
-        pump.attach();
+        pump.attach(context.loop());
         desktop.attach(context);
         signalSources[0] = g_unix_signal_add(SIGINT, onTerminationSignal, nullptr);
         signalSources[1] = g_unix_signal_add(SIGTERM, onTerminationSignal, nullptr);
@@ -62,7 +62,7 @@ struct DesktopSession::Impl {
     }
 
     const bool display;
-    GtkBackend pump;
+    GlibPump pump;
     TrayIcons tray;
     GtkDesktop desktop;
     NativeWindows natives;

@@ -79,7 +79,7 @@ bool CPushConnection::StartEventThread(platform::Handle window)
     if (!record->event.isValid())
         return false;
     record->connection = this;
-    record->window = window;
+    record->window = platform::postTarget(window);
     record->serial = m_nSerial;
     {
         std::lock_guard lock(m_recordLock);
@@ -111,7 +111,7 @@ void CPushConnection::StopEventThread()
 
 void CPushConnection::ReportClosed(const EventThreadRecord& record)
 {
-    platform::post(record.window, WM_SOCKET_CLOSED, record.serial);
+    record.window.post(WM_SOCKET_CLOSED, record.serial);
 }
 
 void CPushConnection::EventThreadMain(std::unique_ptr<EventThreadRecord> record)

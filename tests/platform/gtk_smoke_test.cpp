@@ -4,6 +4,7 @@
 #include "geometry.h"
 #include "platform/browser.h"
 #include "platform/desktop.h"
+#include "platform/dialog.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -11,12 +12,14 @@
 #include "platform/loop.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
+#include "platform/post_target.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 #include "pushsim/web_server.h"
+#include "scratch_home.h"
 
 #include <gtest/gtest.h>
 
@@ -64,30 +67,6 @@ constexpr int kWaitMs = 5000;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
-
-// A scratch folder that stands in for the user's data and runtime folders.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        std::string pattern = (fs::temp_directory_path() / "gtk-smoke-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
-        fs::create_directories(root_ + "/run");
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const std::string& root() const { return root_; }
-
-private:
-    std::string root_;
-};
 
 // A window that remembers what it was sent. WM_CLOSE is only recorded, so the window stays.
 class Recorder : public platform::Window {
@@ -639,7 +618,7 @@ TEST_F(GtkServices, MessagePostedFromAnotherThreadWakesAnIdleLoop)
     window.react = [&](const Recorder::Message& m) {
         if (m.message == platform::WM_TIMER && m.wParam == 1) {
             platform::killTimer(handle, 1);
-            poster = std::thread([handle] { platform::post(handle, platform::WM_USER + 2); });
+            poster = std::thread([target = platform::postTarget(handle)] { target.post(platform::WM_USER + 2); });
         } else if (m.message == platform::WM_TIMER) {
             platform::quit(99);
         } else if (m.message == platform::WM_USER + 2) {
@@ -697,6 +676,70 @@ TEST_F(GtkDesktop, MessageBoxIsAnsweredFromInsideItsModalLoop)
     }
     EXPECT_FALSE(session->answerMessageBox(platform::IDOK));
     EXPECT_FALSE(session->closeMessageBox());
+}
+
+const char kQuitDialog[] = "CAPTION 정보\nTEXT 종료할까요?\nBUTTON 1 확인\n";
+const PlatformResource kQuitDialogEntries[] = {
+    {"DIALOG", 100, reinterpret_cast<const unsigned char*>(kQuitDialog), sizeof kQuitDialog - 1},
+};
+const PlatformResourceTable kQuitDialogTable{platform::kResourceTableVersion, 1, kQuitDialogEntries};
+
+// The shown top-level GTK window with this title, if any.
+GtkWindow* shownWindowTitled(const std::string& title)
+{
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const gchar* shown = gtk_window_get_title(window);
+        if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = window;
+    }
+    g_list_free(all);
+    return found;
+}
+
+TEST_F(GtkDesktop, QuitWhileABoxOrDialogIsOpenClosesItAndEndsRun)
+{
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        const char* title;
+        int closed;
+    } cases[] = {
+        {"message box", [] { return platform::messageBox(0, "종료할까요?", "Tacklet", platform::Buttons::YesNo); },
+         "Tacklet", platform::IDNO},
+        {"dialog", [] { return platform::showDialog(100, 0); }, "정보", platform::IDCANCEL},
+    };
+    makeSession("gtk-smoke", &kQuitDialogTable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder window;
+        ASSERT_TRUE(window.create(Rect{0, 0, 10, 10}));
+        int answer = 0;
+        bool shown = false;
+        window.react = [&](const Recorder::Message& m) {
+            if (m.message != platform::WM_TIMER)
+                return;
+            platform::killTimer(window.handle(), m.wParam);
+            if (m.wParam == 1) {
+                answer = c.open();
+            } else if (m.wParam == 2) {
+                // Armed before the box opened, it fires inside the box's loop and ends every loop.
+                shown = shownWindowTitled(c.title) != nullptr;
+                platform::quit(6);
+            } else if (GtkWindow* box = shownWindowTitled(c.title)) {
+                gtk_window_close(box);   // a guard: the box would otherwise stay
+            }
+        };
+        platform::setTimer(window.handle(), 1, 10);
+        platform::setTimer(window.handle(), 2, 100);
+        platform::setTimer(window.handle(), 3, kWaitMs);
+        EXPECT_EQ(platform::run(), 6);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(answer, c.closed);   // as closed from its title bar
+        EXPECT_EQ(shownWindowTitled(c.title), nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

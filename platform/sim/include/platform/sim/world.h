@@ -5,7 +5,8 @@
 // real pages: the test acts as the page. Files, folders and sockets are real; the program's
 // folders live in a scratch folder that the world removes again.
 //
-// One World per test, created on the test's thread; it is that thread's platform context.
+// One World per test, created on the test's thread; it is that thread's platform context. Worlds
+// on different threads are independent of each other (two program instances side by side).
 
 #include "platform/browser.h"
 #include "platform/dialog.h"
@@ -59,9 +60,14 @@ public:
     // Delivers the posted messages (and timers due now) without moving the clock.
     void runUntilIdle();
     // Advances in steps of `stepMs` until `done()` holds, at most `maxMs` of virtual time; between
-    // steps waits up to `realWait` of real time for work from other threads (sockets).
+    // steps waits up to `realWait` of real time for work from other threads or the network (a
+    // post, a watched descriptor becoming ready).
     bool advanceUntil(const std::function<bool()>& done, std::int64_t maxMs, std::int64_t stepMs = 100,
                       std::chrono::milliseconds realWait = std::chrono::milliseconds(2));
+    // Without moving the clock, delivers what is ready and waits in real time until a watched
+    // descriptor's callback has run, at most `realLimit`; true when one ran. Watched descriptors
+    // are also served, without waiting, before every step of the clock.
+    bool runUntilDescriptorServed(std::chrono::milliseconds realLimit);
 
     // --- desktop ---
     void setScreen(const Rect& screen);
@@ -90,7 +96,8 @@ public:
         Buttons buttons;
         int answer;
     };
-    // Answers for the coming message boxes, in order; without one a box answers IDOK or IDYES.
+    // Answers for the coming message boxes, in order; they answer at once. Without one a box
+    // answers IDOK or IDYES at once, unless boxes are held (below).
     void answerMessageBoxes(std::initializer_list<int> answers);
     const std::vector<MessageBoxCall>& messageBoxes() const;
 
@@ -109,8 +116,26 @@ public:
         Handle owner;
         int answer;
     };
-    // Every dialog is closed with its first button (IDCANCEL when it has none).
+    // Every dialog is closed with its first button (IDCANCEL when it has none), unless boxes are
+    // held. The answer is recorded once the dialog has closed.
     const std::vector<DialogCall>& dialogs() const;
+
+    // Held boxes: from now on a message box without a scripted answer, and every dialog, waits in
+    // a modal loop of its own (timers, posted messages and descriptors keep being served, and the
+    // clock moves to each next deadline as run() moves it) until the test answers it, typically
+    // from a timer or a descriptor callback. A held box with nothing left that could answer it
+    // fails the test (see VirtualPump). A box that quit() ends counts as closed: IDOK for an OK
+    // box, IDNO for a Yes/No box, IDCANCEL for a dialog.
+    void holdBoxes(bool hold = true);
+    struct ModalBox {
+        std::string caption;
+        std::string text;   // a dialog's lines joined with "\n"
+    };
+    // The held boxes and dialogs open now, innermost last.
+    std::vector<ModalBox> openBoxes() const;
+    // Answers the innermost open box with a button it has (IDOK; IDYES or IDNO; a dialog's button
+    // ids or IDCANCEL); false when there is no open box or it has no such button.
+    bool answerOpenBox(int answer);
 
     // --- programs ---
     struct Start {
@@ -222,7 +247,6 @@ public:
     struct State;
 
 private:
-    class SimBackend;
     struct Backends;
     std::unique_ptr<State> state_;
     std::unique_ptr<Backends> backends_;
