@@ -12,7 +12,8 @@ bool Button::create(const std::string& caption, std::uint32_t style, const Rect&
     CreateParams params;
     params.className = "Button";
     params.title = caption;
-    params.style = style;
+    // The layer's buttons are all drawn by their objects.
+    params.style = style | BS_OWNERDRAW;
     params.rect = rect;
     params.parent = parent;
     params.controlId = id;
@@ -25,8 +26,6 @@ LResult Button::onMessage(std::uint32_t message, WParam wParam, LParam lParam)
     switch (message) {
     case WM_PAINT: {
         defaultHandling(message, wParam, lParam);
-        if ((windowStyle(handle()) & 0xF) != BS_OWNERDRAW)
-            return 0;
         const Rect area = clientRect(handle());
         Canvas canvas(area.width(), area.height());
         drawItem(canvas);

@@ -19,6 +19,7 @@ class Button : public Window {
 public:
     using Window::create;
     // Creates the button as child `id` of `parent`; `rect` is in the parent's client coordinates.
+    // The style always includes BS_OWNERDRAW.
     bool create(const std::string& caption, std::uint32_t style, const Rect& rect, Handle parent, int id);
 
 protected:
