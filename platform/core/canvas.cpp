@@ -21,8 +21,10 @@ void Canvas::fill(const Rect& rect, Color color)
     const int top = std::max(rect.top, 0);
     const int right = std::min(rect.right, width());
     const int bottom = std::min(rect.bottom, height());
+    if (right <= left)
+        return;
     for (int y = top; y < bottom; ++y)
-        std::fill_n(picture_.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width() + left, std::max(right - left, 0), color);
+        std::fill_n(picture_.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width() + left, right - left, color);
 }
 
 void Canvas::drawBitmap(const Bitmap& bitmap, Point at)

@@ -128,7 +128,11 @@ TEST(Canvases, FillAndBitmapCopyClipToTheCanvas)
         blue, blue, blue, k,          k,          k,
     };
     EXPECT_EQ(canvas.picture().pixels, expected);
-    canvas.fill(Rect{4, 0, 2, 3}, red);   // an empty rectangle fills nothing
+    // Rectangles that are empty or wholly outside fill nothing.
+    for (const Rect& nothing : {Rect{4, 0, 2, 3}, Rect{7, 0, 9, 4}, Rect{0, 4, 6, 8}, Rect{-5, -5, 0, 0}})
+        canvas.fill(nothing, red);
+    canvas.drawBitmap(two, {6, 0});
+    canvas.drawBitmap(two, {-2, -2});
     EXPECT_EQ(canvas.picture().pixels, expected);
 }
 
