@@ -82,6 +82,7 @@ Handle Context::createWindow(const CreateParams& params, Window* object)
     record->parent = params.parent;
     record->controlId = params.controlId;
     record->topmost = (params.exStyle & WS_EX_TOPMOST) != 0;
+    record->painted = params.painted;
     const Handle handle = record->handle;
     const bool child = record->isChild();
     records_.emplace(handle, std::move(record));
@@ -148,6 +149,8 @@ bool Context::destroyWindow(Handle handle)
         foreground_ = 0;
     if (focus_ == handle)
         focus_ = 0;
+    if (capture_ == handle)
+        capture_ = 0;
     if (auto browser = browsers_.find(handle); browser != browsers_.end()) {
         services_.browsers.destroyed(handle);
         browsers_.erase(browser);
@@ -238,6 +241,12 @@ LResult Context::send(Handle window, std::uint32_t message, WParam wParam, LPara
 
 void Context::deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam)
 {
+    if (capture_ && capture_ != target && message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP) {
+        const Point screen = clientToScreen(target, Point{xFromLParam(lParam), yFromLParam(lParam)});
+        const Point client = screenToClient(capture_, screen);
+        target = capture_;
+        lParam = makeLParam(client.x, client.y);
+    }
     const Message input{target, message, wParam, lParam};
     for (Handle h = target; h != 0;) {
         // A window may go away while it pre-translates; the walk then ends with it.

@@ -39,6 +39,8 @@ struct WindowRecord {
     State state = State::Normal;
     std::optional<std::uint8_t> opacity;
     Region region;
+    bool painted = false;        // the window draws itself (CreateParams::painted)
+    bool paintPending = false;   // a WM_PAINT for it is in the queue
 
     bool isChild() const { return (style & WS_CHILD) != 0; }
 };
@@ -74,6 +76,8 @@ public:
     void setForeground(Handle handle);
     Handle focus() const { return focus_; }
     void setFocusHandle(Handle handle) { focus_ = handle; }
+    Handle capture() const { return capture_; }
+    void setCaptureHandle(Handle handle) { capture_ = handle; }
     void notifyChanged(Handle handle, unsigned changes) { services_.windows.changed(handle, changes); }
 
     // --- what the desktop did to a window (reported by the backend) ---
@@ -84,7 +88,8 @@ public:
     // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
     void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
-    // of each of its parents, then sent to the target unless one of them kept it.
+    // of each of its parents, then sent to the target unless one of them kept it. While a window
+    // holds the mouse capture, client-area mouse messages go to it instead, in its coordinates.
     void deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam);
 
     // Calls the window's handler at once; 0 when the handle names no window or no object.
@@ -125,6 +130,7 @@ private:
     Handle desktop_ = 0;
     Handle foreground_ = 0;
     Handle focus_ = 0;
+    Handle capture_ = 0;
 
     BrowserHostFactory* hostFactory_ = nullptr;
     std::unordered_map<Handle, BrowserRecord> browsers_;

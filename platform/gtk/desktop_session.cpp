@@ -7,6 +7,7 @@
 #include "modal_dialogs.h"
 #include "native_windows.h"
 #include "programs.h"
+#include "window_pictures.h"
 #include "tray_icons.h"
 #include "web_views.h"
 
@@ -47,7 +48,7 @@ struct DesktopSession::Impl {
           desktop(programName, display, tray),
           natives(display),
           dialogs(display, natives),
-          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews, network}, resources)
+          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews, network, pictures}, resources)
     {
         pump.attach(context.loop());
         desktop.attach(context);
@@ -71,6 +72,7 @@ struct DesktopSession::Impl {
     Programs programs;
     AlsaSound sound;
     KernelNetwork network;
+    WindowPictures pictures{natives};
     Context context;   // after the backend's parts: the context's windows are destroyed while they exist
     guint signalSources[2] = {0, 0};
 };

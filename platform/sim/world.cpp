@@ -5,6 +5,7 @@
 #include "sim_browsers.h"
 #include "sim_desktop.h"
 #include "sim_dialogs.h"
+#include "sim_drawing.h"
 #include "sim_network.h"
 #include "sim_processes.h"
 #include "sim_sound.h"
@@ -22,11 +23,14 @@ namespace platform::sim {
 // The backend's services, all acting on the world's state (which holds the pump).
 struct World::Backends {
     explicit Backends(State& s)
-        : desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s), network(s)
+        : desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s), network(s), drawing(s)
     {
     }
 
-    Services services() { return Services{desktop, windows, dialogs, processes, tray, sound, browsers, network}; }
+    Services services()
+    {
+        return Services{desktop, windows, dialogs, processes, tray, sound, browsers, network, drawing};
+    }
 
     SimDesktop desktop;
     SimWindowMirror windows;
@@ -36,6 +40,7 @@ struct World::Backends {
     SimSound sound;
     SimBrowsers browsers;
     SimNetwork network;
+    SimDrawing drawing;
 };
 
 World::World() : World(Options{}) {}
@@ -272,6 +277,46 @@ std::optional<ResourceContent> World::resolveResource(Handle browser, std::strin
 void World::leftButtonDown(Handle window, Point client)
 {
     context().deliverInput(window, WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(client.x, client.y));
+}
+
+void World::leftButtonUp(Handle window, Point client)
+{
+    context().deliverInput(window, WM_LBUTTONUP, 0, makeLParam(client.x, client.y));
+}
+
+void World::leftButtonDoubleClick(Handle window, Point client)
+{
+    context().deliverInput(window, WM_LBUTTONDBLCLK, MK_LBUTTON, makeLParam(client.x, client.y));
+}
+
+void World::mouseMove(Handle window, Point client, WParam keys)
+{
+    context().deliverInput(window, WM_MOUSEMOVE, keys, makeLParam(client.x, client.y));
+}
+
+std::optional<Bitmap> World::windowPixels(Handle window) const
+{
+    auto it = state_->pictures.find(window);
+    if (it == state_->pictures.end() || !state_->context->find(window))
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<Color> World::pixelAt(Handle window, Point client) const
+{
+    Context& context = *state_->context;
+    // Children made later lie on top of those made earlier, as handles grow.
+    const std::vector<Handle> all = context.windows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const WindowRecord* child = context.find(*it);
+        if (child->isChild() && child->parent == window && child->visible && child->rect.contains(client))
+            if (auto pixel = pixelAt(*it, Point{client.x - child->rect.left, client.y - child->rect.top}))
+                return pixel;
+    }
+    const auto picture = windowPixels(window);
+    if (!picture || client.x < 0 || client.y < 0 || client.x >= picture->width || client.y >= picture->height)
+        return std::nullopt;
+    return picture->at(client.x, client.y);
 }
 
 const std::vector<World::Sound>& World::sounds() const { return state_->sounds; }

@@ -70,6 +70,9 @@ struct World::State {
     std::vector<Navigation> navigations;
     std::vector<PageCall> pageCalls;
 
+    // The picture last put on each window.
+    std::map<Handle, Bitmap> pictures;
+
     // Sounds.
     const PlatformResourceTable* programResources = nullptr;
     std::vector<Sound> sounds;

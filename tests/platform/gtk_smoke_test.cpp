@@ -3,6 +3,8 @@
 
 #include "geometry.h"
 #include "platform/browser.h"
+#include "platform/button.h"
+#include "platform/canvas.h"
 #include "platform/desktop.h"
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
@@ -217,6 +219,17 @@ public:
             XTestFakeButtonEvent(display_, button, False, CurrentTime);
         }
         XSync(display_, False);
+    }
+
+    // The colour (0xRRGGBB) the screen shows at (x, y), as a screenshot of the root window has it.
+    unsigned long pixel(int x, int y)
+    {
+        XImage* image = XGetImage(display_, root(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0UL;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
     }
 
     void setCardinals(::Window window, const char* property, std::vector<long> values)
@@ -578,6 +591,73 @@ TEST_F(GtkDesktop, CloseRequestBecomesWmCloseAndTheWindowStays)
     ASSERT_TRUE(waitFor([&] { return window.got(platform::WM_CLOSE); }));
     EXPECT_TRUE(platform::isWindow(window.handle()));
     EXPECT_TRUE(session->nativeGeometry(window.handle())->mapped);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures
+
+// A window that composes its picture on a canvas when its background is erased: its left half in
+// one colour and its right half in another.
+class TwoColours : public platform::Window {
+public:
+    platform::Color left = platform::rgb(0xC0, 0x10, 0x20);
+    platform::Color right = platform::rgb(0x10, 0x20, 0xC0);
+
+    bool create(const Rect& rect)
+    {
+        platform::CreateParams params;
+        params.className = "SmokePicture";
+        params.style = platform::WS_POPUP;
+        params.rect = rect;
+        params.painted = true;
+        return platform::Window::create(params);
+    }
+
+protected:
+    platform::LResult onMessage(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message != platform::WM_ERASEBKGND)
+            return defaultHandling(message, wParam, lParam);
+        const Rect area = platform::clientRect(handle());
+        platform::Canvas canvas(area.width(), area.height());
+        canvas.fill(Rect{0, 0, area.width() / 2, area.height()}, left);
+        canvas.fill(Rect{area.width() / 2, 0, area.width(), area.height()}, right);
+        platform::putCanvas(handle(), canvas);
+        return 1;
+    }
+};
+
+class GreenButton : public platform::Button {
+protected:
+    void drawItem(platform::Canvas& canvas) override { canvas.fill(Rect{0, 0, 20, 20}, platform::rgb(0x20, 0xB0, 0x30)); }
+};
+
+TEST_F(GtkDesktop, APictureComposedOnACanvasIsWhatTheScreenShowsWithItsButtonsOnTop)
+{
+    TwoColours window;
+    ASSERT_TRUE(window.create(Rect{200, 150, 280, 190}));
+    GreenButton button;
+    ASSERT_TRUE(button.create("B", platform::WS_CHILD | platform::WS_VISIBLE | platform::BS_OWNERDRAW, Rect{50, 10, 70, 30},
+                              window.handle(), 5));
+    platform::showWindow(window.handle(), platform::Show::ShowNA);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{200, 150, 280, 190}); }));
+
+    struct Probe {
+        int x, y;
+        unsigned long colour;
+    };
+    auto shows = [&](const std::vector<Probe>& probes) {
+        return waitFor([&] {
+            return std::all_of(probes.begin(), probes.end(), [&](const Probe& p) { return x.pixel(p.x, p.y) == p.colour; });
+        });
+    };
+    EXPECT_TRUE(shows({{200, 150, 0xC01020}, {239, 189, 0xC01020}, {240, 150, 0x1020C0}, {279, 189, 0x1020C0},
+                       {250, 160, 0x20B030}, {269, 179, 0x20B030}, {270, 179, 0x1020C0}}));
+
+    // A redraw puts the new picture up; the button keeps its face.
+    window.left = platform::rgb(0xF0, 0xE0, 0x00);
+    platform::redrawWindow(window.handle());
+    EXPECT_TRUE(shows({{200, 150, 0xF0E000}, {239, 189, 0xF0E000}, {240, 150, 0x1020C0}, {260, 170, 0x20B030}}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // One World per test, created on the test's thread; it is that thread's platform context. Worlds
 // on different threads are independent of each other (two program instances side by side).
 
+#include "platform/bitmap.h"
 #include "platform/browser.h"
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
@@ -224,9 +225,23 @@ public:
     std::optional<ResourceContent> resolveResource(Handle browser, std::string_view url);
 
     // --- mouse ---
-    // The user presses the left button at `client` (client coordinates of `window`, which may be
-    // a browser control).
+    // The user acts with the mouse at `client` (client coordinates of `window`, which may be a
+    // browser control); a window holding the capture gets the message instead.
+    // Presses the left button.
     void leftButtonDown(Handle window, Point client);
+    // Releases the left button.
+    void leftButtonUp(Handle window, Point client);
+    // The second press of a double click with the left button.
+    void leftButtonDoubleClick(Handle window, Point client);
+    // Moves the mouse with `keys` (MK_LBUTTON, MK_SHIFT ...) held.
+    void mouseMove(Handle window, Point client, WParam keys);
+
+    // --- pictures ---
+    // The picture last put on `window`; nothing when none was or the window is gone.
+    std::optional<Bitmap> windowPixels(Handle window) const;
+    // What the screen shows at `client` of `window`: the picture of the visible child window
+    // there (children of children first), else the window's own; nothing where no picture is.
+    std::optional<Color> pixelAt(Handle window, Point client) const;
 
     // --- sounds ---
     struct Sound {
