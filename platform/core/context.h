@@ -119,6 +119,7 @@ public:
     bool navigateBrowser(Handle browser, const std::string& url);
     bool setBrowserSilent(Handle browser, bool silent);
     bool setBrowserExternal(Handle browser, ExternalObject* external);
+    bool setBrowserExternalValue(Handle browser, int member, const std::string& text);
     void callBrowserFunction(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
                              CallCompletion done);
     // What the engine of `browser` is served for a res: address. Addresses without a module

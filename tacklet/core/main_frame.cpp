@@ -34,7 +34,7 @@ constexpr std::uint32_t kUpdateDelay = 2000;
 constexpr int kDefaultPort = 3000;
 constexpr std::size_t kMaxHostLength = 255;
 constexpr int kDefaultPageSize = 5;
-constexpr std::size_t kMaxResourcePath = 1024;
+constexpr std::size_t kMaxResourcePath = 255;
 
 constexpr std::uint32_t kMouseMessageMask = 0xFFFF;
 } // namespace

@@ -406,11 +406,11 @@ MemoryUse memoryOf(int pid)
 // ---------------------------------------------------------------------------------------------
 // Packets
 
-std::string versionPacket(int width, int height, int pageSize)
+std::string versionPacket(int width, int height, int pageSize, const std::string& cp, const std::string& banner)
 {
-    return std::string("<PKT><GBN>2</GBN><SEQ>") + kVersionPacketId + "</SEQ><CP>5</CP><VER>2.0</VER><WW>" +
+    return std::string("<PKT><GBN>2</GBN><SEQ>") + kVersionPacketId + "</SEQ><CP>" + cp + "</CP><VER>2.0</VER><WW>" +
            std::to_string(width) + "</WW><HH>" + std::to_string(height) + "</HH><PGSZ>" + std::to_string(pageSize) +
-           "</PGSZ><BNR></BNR></PKT>";
+           "</PGSZ><BNR>" + banner + "</BNR></PKT>";
 }
 
 std::string notePacket(int kind, const std::string& html, int closeSeconds, int width, int height)

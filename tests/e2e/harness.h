@@ -130,7 +130,9 @@ MemoryUse memoryOf(int pid);
 // Packets the program understands, as the server sends them. The version packet gives the program
 // the ID kVersionPacketId, which it keeps in its settings.
 constexpr const char* kVersionPacketId = "1001";
-std::string versionPacket(int width, int height, int pageSize);
+// The version packet of an account with its CP and the main list's banner HTML.
+std::string versionPacket(int width, int height, int pageSize, const std::string& cp = "5",
+                          const std::string& banner = "");
 std::string notePacket(int kind, const std::string& html, int closeSeconds, int width = 300, int height = 200);
 
 // The green block (#00c000) in the test notes' HTML: what a check finds in a screenshot.

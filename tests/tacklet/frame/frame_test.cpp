@@ -237,6 +237,25 @@ TEST_F(Tacklet, ResourceLibrariesFromVersionAndBannerPackets)
     EXPECT_EQ(world.navigations(view()).back().modulePath, world.modulePath());
 }
 
+TEST_F(Tacklet, BannerPacketComparesItsLibraryWithAtMost255StoredCharacters)
+{
+    startConnected();
+    // Paths of missing libraries: the comparison alone decides whether the page is reloaded.
+    for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+        const std::string library = world.root() + "/" + std::string(length - world.root().size() - 1, 'x');
+        ASSERT_EQ(library.size(), length);
+        receive(packetText(PKT_BNR, {{"RES_DLL", library}}));
+        world.runUntilIdle();
+        // The file keeps the whole path as the packet gave it.
+        EXPECT_EQ(profileString("TACKLET", "RES_DLL", "", 1000, resourceIni()), library);
+        const std::size_t reloads = world.navigations(view()).size();
+        receive(packetText(PKT_BNR, {{"RES_DLL", library}}));
+        world.runUntilIdle();
+        // Read back, the stored value is cut at 255 characters: a longer path never matches.
+        EXPECT_EQ(world.navigations(view()).size(), reloads + (length > 255 ? 1 : 0)) << length;
+    }
+}
+
 TEST_F(Tacklet, SameVersionStartsOnlyTheNoOpTimer)
 {
     startConnected();
