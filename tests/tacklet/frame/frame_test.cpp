@@ -401,6 +401,33 @@ TEST_F(Tacklet, ReadViewerIsSharedByTwoReads)
     EXPECT_TRUE(serials().empty());
 }
 
+TEST_F(Tacklet, ReadViewerAndCalendarClosedByTheDesktopOpenAgain)
+{
+    startConnected();
+    world.definePageFunction(view(), "getPacket", [](const Args& args) {
+        return sim::World::PageValue::Text(packetText(PKT_MSG, {{"P-TIT", "row " + args[0]}, {"P-WND", "1"}}));
+    });
+    const std::string calendar = packetText(PKT_MSG, {{"IDX", "30001"}, {"P-WND", "9"}, {"P-TIT", "cal"}});
+    // A note that stays open while the others come and go.
+    receive(packetText(PKT_MSG, {{"P-TIT", "note"}}));
+    for (int round = 1; round <= 2; ++round) {
+        jscommand(view(), {"2", "8"});
+        jscommand(view(), {calendar, "9"});
+        world.advance(200);
+        ASSERT_EQ(serials(), (std::vector<int>{0, kReadViewerSerial, 30001})) << "round " << round;
+        const Handle viewer = mainFrame().NoteWindows()[1]->handle();
+        const Handle page = mainFrame().NoteWindows()[2]->handle();
+        EXPECT_TRUE(isVisible(viewer) && isVisible(page)) << "round " << round;
+        // Alt+F4, or the window manager's close button, on each.
+        world.closeByDesktop(viewer);
+        world.closeByDesktop(page);
+        world.runUntilIdle();
+        EXPECT_FALSE(isWindow(viewer) || isWindow(page)) << "round " << round;
+        EXPECT_EQ(serials(), (std::vector<int>{0})) << "round " << round;
+    }
+    EXPECT_TRUE(isVisible(mainFrame().NoteWindows()[0]->handle()));
+}
+
 TEST_F(Tacklet, OpenPacketRaisesAnOpenWindowWithoutNewContent)
 {
     startConnected();
