@@ -432,7 +432,7 @@ TEST_F(GtkDesktop, AWindowShapedWhenItIsSizedAppearsWithItsShape)
     g_signal_handlers_disconnect_by_data(widget, &atMap);
 }
 
-TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
+TEST_F(GtkDesktop, UnderACompositorTheWindowManagerKnowsTheOpacityWhenTheWindowIsMapped)
 {
     // A compositing manager on the display for this test only.
     char program[] = "xcompmgr";
@@ -453,14 +453,14 @@ TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
     ASSERT_TRUE(window.create(Rect{10, 10, 60, 60}));
     platform::setWindowExStyle(window.handle(), platform::WS_EX_LAYERED);
     // The opacity the window manager is told, as a fraction of 0xffffffff; nothing for opaque.
-    auto told = [&]() -> std::optional<unsigned long> {
+    auto toldFor = [&](Window id) -> std::optional<unsigned long> {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
         unsigned long left = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(x.display(), session->nativeWindowId(window.handle()), x.atom("_NET_WM_WINDOW_OPACITY"), 0, 1,
-                           False, XA_CARDINAL, &type, &format, &count, &left, &data);
+        XGetWindowProperty(x.display(), id, x.atom("_NET_WM_WINDOW_OPACITY"), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &left, &data);
         std::optional<unsigned long> value;
         if (data && count == 1)
             value = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
@@ -468,6 +468,7 @@ TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
             XFree(data);
         return value;
     };
+    auto told = [&] { return toldFor(session->nativeWindowId(window.handle())); };
     // Set before the window is shown, as a fade-in's first step is: it takes effect on the map.
     EXPECT_TRUE(platform::setWindowOpacity(window.handle(), 51));
     EXPECT_EQ(platform::windowOpacity(window.handle()), std::optional<std::uint8_t>(51));
@@ -477,6 +478,29 @@ TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
 
     EXPECT_TRUE(platform::setWindowOpacity(window.handle(), 255));
     EXPECT_TRUE(waitFor([&] { return !told().has_value(); }));
+
+    // A layered window shown before its first opacity step is not drawn: when the window
+    // manager sees it mapped, it is already told opacity 0.
+    Recorder fading;
+    ASSERT_TRUE(fading.create(Rect{80, 10, 130, 60}));
+    platform::setWindowExStyle(fading.handle(), platform::WS_EX_LAYERED);
+    const Window id = session->nativeWindowId(fading.handle());
+    XSelectInput(x.display(), x.root(), SubstructureNotifyMask);
+    XSync(x.display(), False);
+    platform::showWindow(fading.handle(), platform::Show::ShowNA);
+    ASSERT_TRUE(waitFor([&] {
+        XEvent event{};
+        while (XCheckTypedEvent(x.display(), MapNotify, &event))
+            if (event.xmap.window == id)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(toldFor(id), 0UL);
+    // Its first step makes it 20 % opaque; dropping the layered style, fully opaque.
+    EXPECT_TRUE(platform::setWindowOpacity(fading.handle(), 51));
+    EXPECT_TRUE(waitFor([&] { return toldFor(id) == 0xffffffffUL / 5; }));
+    platform::setWindowExStyle(fading.handle(), 0);
+    EXPECT_TRUE(waitFor([&] { return !toldFor(id).has_value(); }));
 }
 
 TEST_F(GtkDesktop, ChildWindowSitsInsideItsParentAndGetsItsOwnClicks)
