@@ -401,6 +401,41 @@ TEST_F(Tacklet, ReadViewerIsSharedByTwoReads)
     EXPECT_TRUE(serials().empty());
 }
 
+TEST_F(Tacklet, TheLowerRightCornerSizesTheMainWindowDownTo430By270)
+{
+    startConnected();
+    receive(packetText(PKT_VER, {{"VER", "2.0"}, {"WW", "520"}, {"HH", "420"}}));
+    showWindow(frame, Show::ShowNA);
+    const Rect start = windowRect(frame);
+    ASSERT_EQ(start.width(), 520);
+    // Presses inside the page: only the corner square of the bottom bar starts a sizing drag.
+    const Handle page = view();
+    for (const Point at : {Point{400, 300}, Point{496, 396}, Point{519, 419}, Point{497, 419}}) {
+        const std::size_t before = world.drags().size();
+        world.leftButtonDown(page, at);
+        world.runUntilIdle();
+        const bool corner = at.x >= 520 - 23 && at.y >= 420 - 23;
+        ASSERT_EQ(world.drags().size(), before + (corner ? 1 : 0)) << at.x << "," << at.y;
+        if (corner)
+            EXPECT_EQ(world.drags().back().hitTest, HTGROWBOX);
+    }
+    // The desktop sizes the window as the pointer moves; too small a size is refused.
+    const struct {
+        int width, height;
+        Rect expected;
+    } steps[] = {
+        {600, 500, {start.left, start.top, start.left + 600, start.top + 500}},
+        {430, 270, {start.left, start.top, start.left + 430, start.top + 270}},
+        {429, 300, {start.left, start.top, start.left + 430, start.top + 270}},
+        {500, 269, {start.left, start.top, start.left + 430, start.top + 270}},
+    };
+    for (const auto& step : steps) {
+        world.moveByDesktop(frame, {start.left, start.top, start.left + step.width, start.top + step.height});
+        EXPECT_EQ(windowRect(frame), step.expected) << step.width << "x" << step.height;
+        EXPECT_EQ(clientRect(view()), (Rect{0, 0, step.expected.width(), step.expected.height()}));
+    }
+}
+
 TEST_F(Tacklet, ReadViewerAndCalendarClosedByTheDesktopOpenAgain)
 {
     startConnected();
