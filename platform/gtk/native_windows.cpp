@@ -337,9 +337,13 @@ void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point scree
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (hitTest == HTCAPTION)
         gtk_window_begin_move_drag(gtkWindow, GDK_BUTTON_PRIMARY, screenPoint.x, screenPoint.y, lastInputTime_);
-    else
+    else {
+        // The window's own size is no lower bound while the user sizes it: the window says what
+        // it accepts (WM_SIZING), and a size it refuses puts the bound back.
+        gtk_widget_set_size_request(native->widget, 1, 1);
         gtk_window_begin_resize_drag(gtkWindow, GDK_WINDOW_EDGE_SOUTH_EAST, GDK_BUTTON_PRIMARY, screenPoint.x,
                                      screenPoint.y, lastInputTime_);
+    }
 }
 
 GtkWindow* NativeWindows::shownTopLevel(Handle window) const

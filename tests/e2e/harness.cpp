@@ -223,6 +223,13 @@ void XDesktop::click(int x, int y, unsigned button)
     XSync(display_, False);
 }
 
+void XDesktop::button(int x, int y, bool down)
+{
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
 void XDesktop::move(int x, int y)
 {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);

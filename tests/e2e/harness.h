@@ -68,6 +68,7 @@ public:
 
     void click(int x, int y, unsigned button = 1);   // 1 the left button, 3 the right
     void move(int x, int y);
+    void button(int x, int y, bool down);   // the left button pressed or released at (x, y)
     void pressKey(const char* keyName);   // X keysym name, e.g. "Return", "Up"
 
 private:

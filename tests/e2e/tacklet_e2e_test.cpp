@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -162,6 +163,37 @@ TEST_F(TackletDesktop, MainListFromTheTrayShowsTheServiceRowsAndARowOpensTheRead
         15s))
         << "no read viewer at " << e2e::describe(viewer);
     EXPECT_TRUE(showsMark(viewer, 120 * 60));
+}
+
+TEST_F(TackletDesktop, TheMainWindowsLowerRightCornerSizesItDownTo430By270)
+{
+    const auto item = tray.waitForItem(15s);
+    ASSERT_TRUE(item) << "the program's icon never registered";
+    ASSERT_TRUE(web.waitForRequest("/V2.aspx", 20s));   // the page is there
+    ASSERT_TRUE(tray.activate(*item, screen.width - 20, screen.height - 20));
+    const e2e::Box mainBox = corner(520, 420);
+    ASSERT_TRUE(waitForWindowAt(mainBox)) << "no main list at " << e2e::describe(mainBox);
+
+    // Pressed in the corner of the page's bottom bar, the pointer drags the lower-right corner.
+    const int fromX = mainBox.right() - 5, fromY = mainBox.bottom() - 5;
+    const auto sizedTo = [&](int width, int height) {
+        return e2e::Box{mainBox.x, mainBox.y, width, height};
+    };
+    x.button(fromX, fromY, true);
+    for (const auto& [dx, dy] : {std::pair{-45, -75}, std::pair{-90, -150}}) {
+        x.move(fromX + dx, fromY + dy);
+        const e2e::Box expected = sizedTo(520 + dx, 420 + dy);
+        EXPECT_TRUE(waitForWindowAt(expected)) << "not sized to " << e2e::describe(expected);
+    }
+    // Further in, the window comes back to its smallest size and stays there.
+    x.move(fromX - 150, fromY - 200);
+    x.move(fromX - 60, fromY - 180);
+    x.button(fromX - 60, fromY - 180, false);
+    EXPECT_TRUE(waitForWindowAt(sizedTo(430, 270)));
+    const auto shown = x.shownWindows();
+    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&](const e2e::ShownWindow& w) {
+        return w.box.x == mainBox.x && w.box.y == mainBox.y && w.box != sizedTo(430, 270);
+    }));
 }
 
 namespace {
