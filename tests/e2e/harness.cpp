@@ -230,6 +230,19 @@ void XDesktop::button(int x, int y, bool down)
     XSync(display_, False);
 }
 
+void XDesktop::askToClose(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
 void XDesktop::move(int x, int y)
 {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);

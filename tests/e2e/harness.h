@@ -69,6 +69,8 @@ public:
     void click(int x, int y, unsigned button = 1);   // 1 the left button, 3 the right
     void move(int x, int y);
     void button(int x, int y, bool down);   // the left button pressed or released at (x, y)
+    // What a window manager sends for its close button or Alt+F4.
+    void askToClose(unsigned long window);
     void pressKey(const char* keyName);   // X keysym name, e.g. "Return", "Up"
 
 private:

@@ -163,6 +163,19 @@ TEST_F(TackletDesktop, MainListFromTheTrayShowsTheServiceRowsAndARowOpensTheRead
         15s))
         << "no read viewer at " << e2e::describe(viewer);
     EXPECT_TRUE(showsMark(viewer, 120 * 60));
+
+    // Closed by the window manager (Alt+F4), the viewer opens again for the next row click.
+    const auto shown = x.waitForWindow([&](const e2e::Box& box) { return box == viewer; }, 1s);
+    ASSERT_TRUE(shown);
+    x.askToClose(shown->id);
+    ASSERT_TRUE(x.waitUntilGone(viewer, 10s));
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            x.click(rowX, rowY);
+            return x.waitForWindow([&](const e2e::Box& box) { return box == viewer; }, 1s).has_value();
+        },
+        15s))
+        << "the read viewer did not open again";
 }
 
 TEST_F(TackletDesktop, TheMainWindowsLowerRightCornerSizesItDownTo430By270)
