@@ -6,6 +6,7 @@
 #include "context.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -139,7 +140,82 @@ std::string contentTypeOf(std::string_view type, std::string_view bytes)
     return "application/octet-stream";
 }
 
+char asciiLower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+std::string asciiLowered(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = asciiLower(c);
+    return out;
+}
+
+bool sameName(std::string_view a, std::string_view b, bool ignoreCase)
+{
+    if (!ignoreCase)
+        return a == b;
+    return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
+// "host[:port]" in the form an origin carries it: lower case, without the scheme's default port.
+std::string originAuthority(std::string_view authority, std::string_view defaultPort)
+{
+    std::string out = asciiLowered(authority);
+    const std::string suffix = ":" + std::string(defaultPort);
+    if (out.size() > suffix.size() && out.ends_with(suffix))
+        out.resize(out.size() - suffix.size());
+    return out;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Which members `window.external` has, and which documents see it
+
+int externalMemberId(const ExternalInterface& declaration, std::string_view name)
+{
+    for (const ExternalMember& member : declaration.members)
+        if (sameName(member.name, name, declaration.ignoreCase))
+            return member.id;
+    return kUnknownMember;
+}
+
+std::vector<std::string> externalOrigins(const ExternalInterface& declaration)
+{
+    std::vector<std::string> origins{"res:"};
+    for (const std::string& host : declaration.webHosts)
+        if (!host.empty())
+            origins.push_back("http://" + originAuthority(host, "80"));
+    return origins;
+}
+
+std::string documentOrigin(std::string_view url)
+{
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos)
+        return "";
+    const std::string scheme = asciiLowered(url.substr(0, colon));
+    if (scheme == "res")
+        return "res:";
+    if ((scheme != "http" && scheme != "https") || url.substr(colon + 1, 2) != "//")
+        return "";
+    std::string_view authority = url.substr(colon + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (authority.empty())
+        return "";
+    return scheme + "://" + originAuthority(authority, scheme == "http" ? "80" : "443");
+}
+
+bool externalAllowedAt(const ExternalInterface& declaration, std::string_view url)
+{
+    const std::string origin = documentOrigin(url);
+    if (origin.empty())
+        return false;
+    const auto origins = externalOrigins(declaration);
+    return std::find(origins.begin(), origins.end(), origin) != origins.end();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The layer's table of controls
@@ -210,6 +286,14 @@ bool Context::setBrowserExternal(Handle browser, ExternalObject* external)
     return true;
 }
 
+bool Context::setBrowserExternalValue(Handle browser, int member, const std::string& text)
+{
+    if (!isBrowser(browser))
+        return false;
+    services_.browsers.setExternalValue(browser, member, text);
+    return true;
+}
+
 void Context::callBrowserFunction(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
                                   CallCompletion done)
 {
@@ -271,6 +355,11 @@ bool Browser::navigate(const std::string& url) { return Context::current().navig
 bool Browser::setSilent(bool silent) { return Context::current().setBrowserSilent(handle_, silent); }
 
 bool Browser::setExternal(ExternalObject* external) { return Context::current().setBrowserExternal(handle_, external); }
+
+bool Browser::setExternalValue(int member, const std::string& text)
+{
+    return Context::current().setBrowserExternalValue(handle_, member, text);
+}
 
 void Browser::callFunction(const std::string& name, const std::vector<std::string>& arguments, CallCompletion done)
 {

@@ -22,8 +22,12 @@ public:
     virtual void navigate(Handle browser, const std::string& url) = 0;
     virtual void setSilent(Handle browser, bool silent) = 0;
     virtual void setHostUi(Handle browser, const BrowserHostUi& ui) = 0;
-    // Null removes `window.external`. Calls from pages reach the object on the GUI thread.
+    // Null removes `window.external`. Calls from pages reach the object on the GUI thread. The
+    // object's declaration says which members pages see and which documents see the object at
+    // all (externalAllowedAt); a call is checked against both again when it arrives.
     virtual void setExternal(Handle browser, ExternalObject* external) = 0;
+    // The text a value member returns, in pages loaded from now on and in the page now shown.
+    virtual void setExternalValue(Handle browser, int member, const std::string& text) = 0;
     // Calls the page's global function `name` with `arguments` in the engine's order (entry 0 is
     // the function's last argument). `done` runs once, on the GUI thread, at once or later; the
     // completions of one browser run in the order of the calls. Completions still pending when

@@ -164,12 +164,25 @@ bool Context::destroyWindow(Handle handle)
     return true;
 }
 
-void Context::nativeMoved(Handle handle, const Rect& rect)
+void Context::nativeMoved(Handle handle, const Rect& proposed)
 {
     WindowRecord* record = find(handle);
-    if (!record || record->rect == rect)
+    if (!record || record->rect == proposed)
         return;
     const Rect before = record->rect;
+    Rect rect = proposed;
+    // While the user sizes a window from its grow area, the window may keep another size (its
+    // minimum); the native window is then put back there.
+    if (handle == sizing_ && (before.width() != rect.width() || before.height() != rect.height())) {
+        send(handle, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LParam>(&rect));
+        record = find(handle);
+        if (!record)
+            return;
+        if (rect != proposed)
+            notifyChanged(handle, kChangeGeometry);
+        if (rect == before)
+            return;
+    }
     record->rect = rect;
     if (record->state == WindowRecord::State::Normal)
         record->normalRect = rect;

@@ -84,7 +84,10 @@ public:
     // The window manager or the user moved or sized the window: the table follows, the normal
     // rectangle too unless the window is minimised or maximised, and the window hears of it with
     // WM_MOVE and WM_SIZE as it does when the program moves it.
-    void nativeMoved(Handle handle, const Rect& rect);
+    void nativeMoved(Handle handle, const Rect& proposed);
+    // The user starts sizing `handle` from its grow area: the desktop's size changes are offered
+    // to it (WM_SIZING) from now on.
+    void beginSizing(Handle handle) { sizing_ = handle; }
     // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
     void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
@@ -102,6 +105,7 @@ public:
     bool navigateBrowser(Handle browser, const std::string& url);
     bool setBrowserSilent(Handle browser, bool silent);
     bool setBrowserExternal(Handle browser, ExternalObject* external);
+    bool setBrowserExternalValue(Handle browser, int member, const std::string& text);
     void callBrowserFunction(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
                              CallCompletion done);
     // What the engine of `browser` is served for a res: address. Addresses without a module
@@ -134,6 +138,8 @@ private:
 
     BrowserHostFactory* hostFactory_ = nullptr;
     std::unordered_map<Handle, BrowserRecord> browsers_;
+
+    Handle sizing_ = 0;   // the window the user last sized from its grow area
 
     std::unique_ptr<ResourceModule> program_;
     const ResourceModule* current_ = nullptr;

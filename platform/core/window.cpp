@@ -134,6 +134,8 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
         return 0;
     case WM_NCLBUTTONDOWN:
         if (wParam == HTCAPTION || wParam == HTGROWBOX) {
+            if (wParam == HTGROWBOX)
+                Context::current().beginSizing(handle_);
             const Point client{xFromLParam(lParam), yFromLParam(lParam)};
             Context::current().services().windows.beginDrag(handle_, wParam, clientToScreen(handle_, client));
         }

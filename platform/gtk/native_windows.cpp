@@ -229,6 +229,12 @@ void NativeWindows::applyVisibility(Native& native)
         // A window shown without activation must not take the focus when it is mapped.
         gtk_window_set_focus_on_map(GTK_WINDOW(native.widget), Context::current().foreground() == native.handle);
         applyGeometry(native);
+        // The compositor must know the opacity when the window appears: a layered window would
+        // otherwise be drawn opaque until its first opacity arrives.
+        gtk_widget_realize(native.widget);
+        const double opacity = opacityOf(*r);
+        gtk_widget_set_opacity(native.widget, opacity);
+        gdk_window_set_opacity(gtk_widget_get_window(native.widget), opacity);
     }
     gtk_widget_show(native.widget);
 }
@@ -270,13 +276,23 @@ void NativeWindows::applyRegion(Native& native)
     cairo_region_destroy(region);
 }
 
+double NativeWindows::opacityOf(const WindowRecord& r)
+{
+    // A layered window whose opacity has not been set yet is not drawn.
+    if (r.exStyle & WS_EX_LAYERED)
+        return r.opacity ? *r.opacity / 255.0 : 0.0;
+    return 1.0;
+}
+
 void NativeWindows::applyOpacityNow(Native& native)
 {
-    // Opacity only takes effect on a mapped window; the map handler comes back here.
-    if (!native.topLevel || !native.mapped)
+    // The toolkit applies a widget's opacity again when the window is mapped; the map handler
+    // comes back here so that it is the window's own.
+    if (!native.topLevel || !gtk_widget_get_realized(native.widget))
         return;
-    const WindowRecord* r = record(native.handle);
-    gtk_widget_set_opacity(native.widget, r->opacity ? *r->opacity / 255.0 : 1.0);
+    const double opacity = opacityOf(*record(native.handle));
+    gtk_widget_set_opacity(native.widget, opacity);
+    gdk_window_set_opacity(gtk_widget_get_window(native.widget), opacity);
 }
 
 bool NativeWindows::applyOpacity(Handle window, std::uint8_t alpha)
@@ -284,8 +300,10 @@ bool NativeWindows::applyOpacity(Handle window, std::uint8_t alpha)
     Native* native = find(window);
     if (!native || !native->topLevel || !gdk_screen_is_composited(gtk_widget_get_screen(native->widget)))
         return false;
-    if (native->mapped)
+    if (gtk_widget_get_realized(native->widget)) {
         gtk_widget_set_opacity(native->widget, alpha / 255.0);
+        gdk_window_set_opacity(gtk_widget_get_window(native->widget), alpha / 255.0);
+    }
     return true;
 }
 
@@ -319,9 +337,13 @@ void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point scree
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (hitTest == HTCAPTION)
         gtk_window_begin_move_drag(gtkWindow, GDK_BUTTON_PRIMARY, screenPoint.x, screenPoint.y, lastInputTime_);
-    else
+    else {
+        // The window's own size is no lower bound while the user sizes it: the window says what
+        // it accepts (WM_SIZING), and a size it refuses puts the bound back.
+        gtk_widget_set_size_request(native->widget, 1, 1);
         gtk_window_begin_resize_drag(gtkWindow, GDK_WINDOW_EDGE_SOUTH_EAST, GDK_BUTTON_PRIMARY, screenPoint.x,
                                      screenPoint.y, lastInputTime_);
+    }
 }
 
 GtkWindow* NativeWindows::shownTopLevel(Handle window) const

@@ -15,6 +15,10 @@
 #include <optional>
 #include <unordered_map>
 
+namespace platform {
+struct WindowRecord;
+}
+
 namespace platform::gtk {
 
 class NativeWindows final : public WindowMirror {
@@ -50,6 +54,8 @@ private:
     void applyVisibility(Native& native);
     void applyRegion(Native& native);
     void applyOpacityNow(Native& native);
+    // What the compositor is told for the window: 0 for a layered window without an opacity yet.
+    static double opacityOf(const WindowRecord& r);
     void applyTaskbarHints(Native& native);
     void restack(Native& native);
     void configured(Native& native, const Rect& rect);

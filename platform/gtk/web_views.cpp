@@ -11,38 +11,79 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
+#include <map>
+#include <optional>
 
 namespace platform::gtk {
 
 namespace {
 
 constexpr const char* kExternalHandler = "programExternal";
+// The script world in which calls leave the page. Scripts of the page itself cannot reach a
+// world of their own making, so a page that was given no `window.external` cannot reach the
+// program's message handler either.
+constexpr const char* kBridgeWorld = "programBridge";
 
 // Past this the web process drops its caches; the program's pages need far less.
 constexpr guint kWebProcessMemoryLimitMb = 96;
 
-// `window.external` for every page and frame, before the page's own scripts run. Any member is a
-// function that hands its arguments, as text, to the program; the program decides which members
-// exist.
+// `window.external` for the page and every frame whose origin is in ORIGINS, before the page's
+// own scripts run: exactly the declared MEMBERS, matched exactly or (IGNORE_CASE) without regard
+// to ASCII case; any other name is missing, so calling it throws as calling a missing method
+// does. A method hands its arguments, as text, to the bridge world by a DOM event; a value member
+// returns its text from VALUES, which the program updates in place through SETTER.
 constexpr const char* kExternalScript = R"JS(
-(function () {
-    var handler = window.webkit.messageHandlers.programExternal;
-    var external = new Proxy({}, {
+(function (members, ignoreCase, origins, values, setter, eventName) {
+    var origin = location.protocol === "res:" ? "res:" : location.protocol + "//" + location.host;
+    if (origins.indexOf(origin) < 0)
+        return;
+    var fold = function (name) {
+        return ignoreCase ? name.replace(/[A-Z]/g, function (c) { return c.toLowerCase(); }) : name;
+    };
+    var table = Object.create(null);
+    members.forEach(function (member) { table[fold(member.name)] = member; });
+    var stringify = JSON.stringify, dispatch = document.dispatchEvent.bind(document), Event = CustomEvent;
+    var memberOf = function (name) { return typeof name === "string" ? table[fold(name)] : undefined; };
+    var external = new Proxy(Object.create(null), {
         get: function (target, name) {
-            if (typeof name !== 'string')
+            var member = memberOf(name);
+            if (!member)
                 return undefined;
+            if (member.value)
+                return function () { return values[member.name]; };
             return function () {
                 var args = [];
                 for (var i = 0; i < arguments.length; ++i)
                     args.push(String(arguments[i]));
-                handler.postMessage({ name: name, args: args });
+                dispatch(new Event(eventName, { detail: stringify({ name: member.name, args: args }) }));
             };
-        }
+        },
+        has: function (target, name) { return memberOf(name) !== undefined; }
     });
-    Object.defineProperty(window, 'external', { value: external, configurable: true });
-})();
+    Object.defineProperty(window, "external", { value: external, configurable: true });
+    Object.defineProperty(window, setter, { value: function (name, text) { values[name] = text; } });
+})(MEMBERS, IGNORE_CASE, ORIGINS, VALUES, SETTER, EVENT);
 )JS";
+
+// The bridge world's half, in the same frames: it hands each call on to the program with the
+// address of the document it came from, which the program checks again.
+constexpr const char* kBridgeScript = R"JS(
+(function (origins, eventName) {
+    var origin = location.protocol === "res:" ? "res:" : location.protocol + "//" + location.host;
+    if (origins.indexOf(origin) < 0)
+        return;
+    var handler = window.webkit.messageHandlers.programExternal;
+    document.addEventListener(eventName, function (event) {
+        if (typeof event.detail === "string")
+            handler.postMessage({ document: location.href, call: event.detail });
+    }, true);
+})(ORIGINS, EVENT);
+)JS";
+
+// The event that carries calls from the page's world to the bridge world.
+constexpr const char* kExternalEvent = "programExternalCall";
+// The page-world function through which the program updates value members in place.
+constexpr const char* kValueSetter = "__programExternalValue";
 
 // Where the host has a context menu of its own, the page's `contextmenu` event is cancelled
 // before the engine sees it, so the engine shows none. Refusing the engine's menu later (its
@@ -81,13 +122,28 @@ constexpr const char* kContextMenuScript = R"JS(
 })(ENGINE_MENUS);
 )JS";
 
-// Runs `source` in every page and frame of the view before the page's own scripts.
-void addPageScript(WebKitUserContentManager* content, const std::string& source)
+// Runs `source` in every page and frame of the view before the page's own scripts, in the page's
+// own world or in the named one. Returns the script, which the caller may keep to remove it.
+WebKitUserScript* addPageScript(WebKitUserContentManager* content, const std::string& source,
+                                const char* world = nullptr)
 {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+    return script;
+}
+
+// Replaces every NAME in `source` by its text.
+std::string filledIn(std::string source, std::initializer_list<std::pair<const char*, std::string>> values)
+{
+    for (const auto& [name, text] : values) {
+        const auto at = source.rfind(name);
+        source.replace(at, std::strlen(name), text);
+    }
+    return source;
 }
 
 // A text as a script string literal.
@@ -117,13 +173,16 @@ std::string scriptString(const std::string& text)
     return out + "\"";
 }
 
-struct PendingCall {
-    CallCompletion done;
-};
+// A list of texts as a script array literal.
+std::string scriptArray(const std::vector<std::string>& texts)
+{
+    std::string out = "[";
+    for (const std::string& text : texts)
+        out += (out.size() > 1 ? "," : "") + scriptString(text);
+    return out + "]";
+}
 
-struct WaitingCall {
-    std::string name;
-    std::vector<std::string> arguments;
+struct PendingCall {
     CallCompletion done;
 };
 
@@ -136,11 +195,14 @@ struct WebViews::View {
     WebKitUserContentManager* content = nullptr;
     GCancellable* cancellable = nullptr;
     ExternalObject* external = nullptr;
+    std::map<int, std::string> externalValues;   // the texts of value members, by id
+    std::vector<WebKitUserScript*> externalScripts;   // what puts `window.external` in pages
     bool silent = false;
     bool committed = false;   // a page has been committed: calls have a document to run in
-    bool loading = false;     // a navigation asked for has not finished loading yet
+    // A navigation asked for has not finished loading yet: its page has no document the program
+    // could call, whatever the view still shows.
+    bool loading = false;
     bool cancelledLoad = false;   // the load that finishes next was replaced by a newer one
-    std::deque<WaitingCall> waiting;   // calls made while loading, in call order
 };
 
 WebViews::WebViews(NativeWindows& natives) : natives_(natives) {}
@@ -188,8 +250,7 @@ void WebViews::created(Handle browser)
     view->owner = this;
     view->handle = browser;
     view->content = webkit_user_content_manager_new();
-    addPageScript(view->content, kExternalScript);
-    webkit_user_content_manager_register_script_message_handler(view->content, kExternalHandler);
+    webkit_user_content_manager_register_script_message_handler_in_world(view->content, kExternalHandler, kBridgeWorld);
     g_signal_connect(view->content, "script-message-received::programExternal", G_CALLBACK(onExternalMessage),
                      view.get());
 
@@ -242,7 +303,9 @@ void WebViews::destroyed(Handle browser)
     g_object_unref(view.cancellable);
     g_signal_handlers_disconnect_by_data(view.widget, &view);
     g_signal_handlers_disconnect_by_data(view.content, &view);
-    webkit_user_content_manager_unregister_script_message_handler(view.content, kExternalHandler);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(view.content, kExternalHandler, kBridgeWorld);
+    for (WebKitUserScript* script : view.externalScripts)
+        webkit_user_script_unref(script);
     g_object_unref(view.content);
     g_object_unref(view.widget);
     views_.erase(it);
@@ -270,28 +333,80 @@ void WebViews::setHostUi(Handle browser, const BrowserHostUi& ui)
     View* view = find(browser);
     if (!view || ui.engineMenus == BrowserHostUi{}.engineMenus)
         return;   // the engine's menus everywhere
-    std::string menus = kContextMenuScript;
-    menus.replace(menus.find("ENGINE_MENUS"), std::strlen("ENGINE_MENUS"), std::to_string(ui.engineMenus));
-    addPageScript(view->content, menus);
+    webkit_user_script_unref(
+        addPageScript(view->content, filledIn(kContextMenuScript, {{"ENGINE_MENUS", std::to_string(ui.engineMenus)}})));
 }
 
 void WebViews::setExternal(Handle browser, ExternalObject* external)
 {
-    if (View* view = find(browser))
+    if (View* view = find(browser)) {
         view->external = external;
+        injectExternal(*view);
+    }
+}
+
+void WebViews::setExternalValue(Handle browser, int member, const std::string& text)
+{
+    View* view = find(browser);
+    if (!view)
+        return;
+    view->externalValues[member] = text;
+    // Pages loaded from now on find the value before their scripts run ...
+    injectExternal(*view);
+    // ... and the page now shown sees it change in place.
+    if (!view->external || !view->committed)
+        return;
+    for (const ExternalMember& declared : view->external->declaration().members) {
+        if (declared.id != member)
+            continue;
+        const std::string script = "if (window." + std::string(kValueSetter) + ") window." + kValueSetter + "(" +
+                                   scriptString(declared.name) + ", " + scriptString(text) + ");";
+        webkit_web_view_evaluate_javascript(view->widget, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, view->cancellable, nullptr, nullptr);
+    }
+}
+
+void WebViews::injectExternal(View& view)
+{
+    for (WebKitUserScript* script : view.externalScripts) {
+        webkit_user_content_manager_remove_script(view.content, script);
+        webkit_user_script_unref(script);
+    }
+    view.externalScripts.clear();
+    if (!view.external)
+        return;
+    const ExternalInterface& declaration = view.external->declaration();
+    std::string members = "[", values = "{";
+    for (const ExternalMember& member : declaration.members) {
+        const bool value = member.kind == ExternalMember::Kind::Value;
+        members += (members.size() > 1 ? "," : "") + std::string("{name:") + scriptString(member.name) +
+                   ",value:" + (value ? "true" : "false") + "}";
+        if (value) {
+            const auto it = view.externalValues.find(member.id);
+            values += (values.size() > 1 ? "," : "") + scriptString(member.name) + ":" +
+                      scriptString(it == view.externalValues.end() ? std::string() : it->second);
+        }
+    }
+    const std::string origins = scriptArray(externalOrigins(declaration));
+    const std::string event = scriptString(kExternalEvent);
+    view.externalScripts.push_back(addPageScript(
+        view.content, filledIn(kExternalScript, {{"MEMBERS", members + "]"},
+                                                 {"IGNORE_CASE", declaration.ignoreCase ? "true" : "false"},
+                                                 {"ORIGINS", origins},
+                                                 {"VALUES", values + "}"},
+                                                 {"SETTER", scriptString(kValueSetter)},
+                                                 {"EVENT", event}})));
+    view.externalScripts.push_back(
+        addPageScript(view.content, filledIn(kBridgeScript, {{"ORIGINS", origins}, {"EVENT", event}}), kBridgeWorld));
 }
 
 void WebViews::call(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
                     CallCompletion done)
 {
     View* view = find(browser);
-    if (view && view->loading) {
-        // A page asked for is still on its way: the call waits for it, as it would find the page
-        // at once where loading a program's page takes no time.
-        view->waiting.push_back(WaitingCall{name, arguments, std::move(done)});
-        return;
-    }
-    if (!view || !view->committed) {
+    // A call is never held back for a page still on its way: it would run later with the
+    // arguments of its own moment and undo whatever the program has told the page since.
+    if (!view || view->loading || !view->committed) {
         if (done)
             done(CallResult{CallStatus::NoDocument, std::nullopt});
         return;
@@ -351,13 +466,6 @@ void WebViews::loadEnded(View& view, bool loaded)
     view.loading = false;
     if (!loaded)
         view.committed = false;
-    // Completions may destroy the view: the calls are taken out first, and each one looks the
-    // view up again.
-    std::deque<WaitingCall> waiting;
-    waiting.swap(view.waiting);
-    const Handle handle = view.handle;
-    for (WaitingCall& call : waiting)
-        this->call(handle, call.name, call.arguments, std::move(call.done));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,35 +492,71 @@ void WebViews::onResourceRequest(WebKitURISchemeRequest* request, gpointer self)
     g_bytes_unref(bytes);
 }
 
+namespace {
+
+// The text of property `name` of `object`, nothing when it is missing or not a text.
+std::optional<std::string> textProperty(JSCValue* object, const char* name)
+{
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+        char* utf8 = jsc_value_to_string(value);
+        text = utf8 ? utf8 : "";
+        g_free(utf8);
+    }
+    g_object_unref(value);
+    return text;
+}
+
+} // namespace
+
 void WebViews::onExternalMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     auto* view = static_cast<View*>(data);
     if (!view->external)
         return;
+    // {document, call} from the bridge world of an allowed frame; the call is {name, args} as
+    // JSON, made in the page's world.
     JSCValue* message = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_object(message))
         return;
-    JSCValue* nameValue = jsc_value_object_get_property(message, "name");
-    char* name = jsc_value_to_string(nameValue);
-    g_object_unref(nameValue);
-    const int member = name ? view->external->memberId(name) : kUnknownMember;
-    g_free(name);
-    if (member == kUnknownMember)
+    const auto document = textProperty(message, "document");
+    const auto call = textProperty(message, "call");
+    if (!document || !call)
         return;
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    JSCValue* lengthValue = jsc_value_object_get_property(args, "length");
-    const int length = jsc_value_to_int32(lengthValue);
-    g_object_unref(lengthValue);
+    const ExternalInterface& declaration = view->external->declaration();
+    if (!externalAllowedAt(declaration, *document))
+        return;
+    JSCValue* parsed = jsc_value_new_from_json(jsc_value_get_context(message), call->c_str());
+    std::optional<std::string> name;
     std::vector<std::string> arguments;
-    for (int i = length - 1; i >= 0; --i) {   // the engine's order: the last argument first
-        JSCValue* item = jsc_value_object_get_property_at_index(args, static_cast<guint>(i));
-        char* text = jsc_value_to_string(item);
-        arguments.emplace_back(text ? text : "");
-        g_free(text);
-        g_object_unref(item);
+    if (parsed && jsc_value_is_object(parsed)) {
+        name = textProperty(parsed, "name");
+        JSCValue* args = jsc_value_object_get_property(parsed, "args");
+        if (jsc_value_is_array(args)) {
+            JSCValue* lengthValue = jsc_value_object_get_property(args, "length");
+            const int length = jsc_value_to_int32(lengthValue);
+            g_object_unref(lengthValue);
+            for (int i = length - 1; i >= 0; --i) {   // the engine's order: the last argument first
+                JSCValue* item = jsc_value_object_get_property_at_index(args, static_cast<guint>(i));
+                char* text = jsc_value_to_string(item);
+                arguments.emplace_back(text ? text : "");
+                g_free(text);
+                g_object_unref(item);
+            }
+        }
+        g_object_unref(args);
     }
-    g_object_unref(args);
-    view->external->invoke(member, arguments);
+    if (parsed)
+        g_object_unref(parsed);
+    if (!name)
+        return;
+    const int member = externalMemberId(declaration, *name);
+    for (const ExternalMember& declared : declaration.members)
+        if (declared.id == member && declared.kind == ExternalMember::Kind::Method) {
+            view->external->invoke(member, arguments);
+            return;
+        }
 }
 
 gboolean WebViews::onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data)

@@ -42,6 +42,7 @@ public:
     void setSilent(Handle browser, bool silent) override;
     void setHostUi(Handle browser, const BrowserHostUi& ui) override;
     void setExternal(Handle browser, ExternalObject* external) override;
+    void setExternalValue(Handle browser, int member, const std::string& text) override;
     void call(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
               CallCompletion done) override;
 
@@ -49,9 +50,10 @@ private:
     struct View;
 
     View* find(Handle browser) const;
+    // Puts the view's `window.external` (or none) into the pages it loads from now on.
+    void injectExternal(View& view);
     void evaluate(View& view, const std::string& name, const std::vector<std::string>& arguments, CallCompletion done);
-    // The navigation under way has ended, with a document (`loaded`) or without: the calls that
-    // waited for it run now.
+    // The navigation under way has ended, with a document (`loaded`) or without.
     void loadEnded(View& view, bool loaded);
     View* byWidget(WebKitWebView* widget) const;
     WebKitWebContext* webContext();

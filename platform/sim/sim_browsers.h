@@ -20,6 +20,10 @@ public:
     {
         s_.browsers[browser].state.external = external;
     }
+    void setExternalValue(Handle browser, int member, const std::string& text) override
+    {
+        s_.browsers[browser].state.externalValues[member] = text;
+    }
     void call(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
               CallCompletion done) override;
 

@@ -248,15 +248,23 @@ std::vector<World::PageCall> World::pageCalls(Handle browser, std::string_view f
 }
 
 World::ExternalCall World::callExternal(Handle browser, const std::string& name,
-                                        const std::vector<std::string>& arguments)
+                                        const std::vector<std::string>& arguments, std::optional<std::string> documentUrl)
 {
     auto it = state_->browsers.find(browser);
     ExternalObject* external = it == state_->browsers.end() ? nullptr : it->second.state.external;
-    if (!external)
+    if (!documentUrl) {
+        const auto pages = navigations(browser);
+        documentUrl = pages.empty() ? std::string() : pages.back().url;
+    }
+    if (!external || !externalAllowedAt(external->declaration(), *documentUrl))
         return ExternalCall::NoExternal;
-    const int member = external->memberId(name);
+    const ExternalInterface& declaration = external->declaration();
+    const int member = externalMemberId(declaration, name);
     if (member == kUnknownMember)
         return ExternalCall::UnknownName;
+    for (const ExternalMember& declared : declaration.members)
+        if (declared.id == member && declared.kind == ExternalMember::Kind::Value)
+            return ExternalCall::ReadValue;
     external->invoke(member, std::vector<std::string>(arguments.rbegin(), arguments.rend()));
     return ExternalCall::Invoked;
 }

@@ -34,7 +34,7 @@ constexpr std::uint32_t kUpdateDelay = 2000;
 constexpr int kDefaultPort = 3000;
 constexpr std::size_t kMaxHostLength = 255;
 constexpr int kDefaultPageSize = 5;
-constexpr std::size_t kMaxResourcePath = 1024;
+constexpr std::size_t kMaxResourcePath = 255;
 
 constexpr std::uint32_t kMouseMessageMask = 0xFFFF;
 } // namespace
@@ -375,10 +375,13 @@ CMyWebWnd* CMainFrame::AddNote(int serial)
     return m_notes.back().get();
 }
 
-void CMainFrame::OnNoteClosed(int serial)
+void CMainFrame::OnNoteClosed(int serial, bool windowGone)
 {
-    const auto found = std::find_if(m_notes.begin(), m_notes.end(),
-                                    [serial](const auto& note) { return note->m_nSerial == serial; });
+    // A window that went by itself (closed by the desktop) is released, not a live one that
+    // happens to carry the same serial.
+    const auto found = std::find_if(m_notes.begin(), m_notes.end(), [serial, windowGone](const auto& note) {
+        return note->m_nSerial == serial && (!windowGone || note->handle() == 0);
+    });
     if (found != m_notes.end())
         m_notes.erase(found);   // the object destroys its window
 }
@@ -565,7 +568,7 @@ platform::LResult CMainFrame::onMessage(std::uint32_t message, platform::WParam 
     case WM_TRAY_NOTIFY:
         return OnTrayNotify(lParam);
     case WM_NOTE_CLOSED:
-        OnNoteClosed(static_cast<int>(static_cast<std::intptr_t>(wParam)));
+        OnNoteClosed(static_cast<int>(static_cast<std::intptr_t>(wParam)), lParam != 0);
         break;
     case WM_RESOURCES_CHANGED:
         OnResourcesChanged();

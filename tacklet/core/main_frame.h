@@ -112,7 +112,8 @@ private:
     void OnSocketClosed(unsigned serial);
     void OnUpdateTimer();
     void OnDispatchStep();
-    void OnNoteClosed(int serial);
+    // `windowGone`: the note reports that its window was destroyed without the frame asking.
+    void OnNoteClosed(int serial, bool windowGone);
     void OnResourcesChanged();
     void BringForward();
     void OnReadExt(int row);

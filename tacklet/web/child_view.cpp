@@ -57,8 +57,13 @@ bool CChildView::preTranslateMessage(const platform::Message& message)
         return false;
     const platform::Point at{platform::xFromLParam(message.lParam), platform::yFromLParam(message.lParam)};
     const platform::Point client = platform::screenToClient(handle(), platform::clientToScreen(message.window, at));
+    const platform::Rect area = platform::clientRect(handle());
     if (client.y < m_app.TopBarHeight())
         platform::post(m_app.MainWindow(), platform::WM_NCLBUTTONDOWN, platform::HTCAPTION,
+                       platform::makeLParam(client.x, client.y));
+    else if (client.x >= area.right - kGrowAreaSize && client.y >= area.bottom - kGrowAreaSize)
+        // The lower-right corner of the page's bottom bar sizes the main window.
+        platform::post(m_app.MainWindow(), platform::WM_NCLBUTTONDOWN, platform::HTGROWBOX,
                        platform::makeLParam(client.x, client.y));
     // The page still gets the click.
     return false;

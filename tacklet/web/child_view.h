@@ -19,6 +19,8 @@ public:
     // window arms this timer too when it reloads the page.
     static constexpr std::uintptr_t kTopHeightTimer = 1321;
     static constexpr std::uint32_t kTopHeightDelayMs = 1000;
+    // The grow area: a square the height of the page's bottom bar in the lower-right corner.
+    static constexpr int kGrowAreaSize = 23;
 
     explicit CChildView(AppServices& app);
     ~CChildView() override;

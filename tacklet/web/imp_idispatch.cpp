@@ -27,7 +27,10 @@ enum Command : int {
 
 } // namespace
 
-int CImpIDispatch::memberId(std::string_view name) { return name == "jscommand" ? DISPID_JSCOMMAND : platform::kUnknownMember; }
+CImpIDispatch::CImpIDispatch(AppServices& app)
+    : m_app(app), m_declaration{{{"jscommand", DISPID_JSCOMMAND}}, false, {TACKLET_WEB_HOST}}
+{
+}
 
 void CImpIDispatch::invoke(int member, const std::vector<std::string>& arguments)
 {

@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/sound.h"
 #include "tacklet/app/app_services.h"
+#include "tacklet/app/messages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -88,6 +89,8 @@ CMyWebWnd::CMyWebWnd(AppServices& app) : m_app(app) {}
 
 CMyWebWnd::~CMyWebWnd()
 {
+    // The owner releasing the object needs no report of the window's end.
+    m_released = true;
     if (handle())
         platform::destroyWindow(handle());
 }
@@ -279,6 +282,14 @@ platform::LResult CMyWebWnd::onMessage(std::uint32_t message, platform::WParam w
         return 1;
     case platform::WM_CLOSE:
         m_layered.RemoveLayeredStyle(handle());
+        return defaultHandling(message, wParam, lParam);
+    case platform::WM_DESTROY:
+        // However the window goes (its page, the close-all command, the desktop's close button
+        // or Alt+F4), the main window hears of it as of its page's close, with the window in
+        // lParam, and releases the object so that the window can be opened again.
+        if (!m_released)
+            platform::post(m_app.MainWindow(), WM_NOTE_CLOSED, static_cast<platform::WParam>(m_nSerial),
+                           static_cast<platform::LParam>(handle()));
         return defaultHandling(message, wParam, lParam);
     default:
         return defaultHandling(message, wParam, lParam);

@@ -56,6 +56,7 @@ private:
     int m_nTitleHeight = 41;
     CLayeredWindowHelperST m_layered;
     int m_nAlphaPercent = 10;
+    bool m_released = false;   // the owner is deleting the object
 };
 
 } // namespace tacklet

@@ -223,6 +223,26 @@ void XDesktop::click(int x, int y, unsigned button)
     XSync(display_, False);
 }
 
+void XDesktop::button(int x, int y, bool down)
+{
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+}
+
+void XDesktop::askToClose(unsigned long window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
 void XDesktop::move(int x, int y)
 {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
@@ -406,11 +426,11 @@ MemoryUse memoryOf(int pid)
 // ---------------------------------------------------------------------------------------------
 // Packets
 
-std::string versionPacket(int width, int height, int pageSize)
+std::string versionPacket(int width, int height, int pageSize, const std::string& cp, const std::string& banner)
 {
-    return std::string("<PKT><GBN>2</GBN><SEQ>") + kVersionPacketId + "</SEQ><CP>5</CP><VER>2.0</VER><WW>" +
+    return std::string("<PKT><GBN>2</GBN><SEQ>") + kVersionPacketId + "</SEQ><CP>" + cp + "</CP><VER>2.0</VER><WW>" +
            std::to_string(width) + "</WW><HH>" + std::to_string(height) + "</HH><PGSZ>" + std::to_string(pageSize) +
-           "</PGSZ><BNR></BNR></PKT>";
+           "</PGSZ><BNR>" + banner + "</BNR></PKT>";
 }
 
 std::string notePacket(int kind, const std::string& html, int closeSeconds, int width, int height)

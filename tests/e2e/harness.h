@@ -68,6 +68,9 @@ public:
 
     void click(int x, int y, unsigned button = 1);   // 1 the left button, 3 the right
     void move(int x, int y);
+    void button(int x, int y, bool down);   // the left button pressed or released at (x, y)
+    // What a window manager sends for its close button or Alt+F4.
+    void askToClose(unsigned long window);
     void pressKey(const char* keyName);   // X keysym name, e.g. "Return", "Up"
 
 private:
@@ -130,7 +133,9 @@ MemoryUse memoryOf(int pid);
 // Packets the program understands, as the server sends them. The version packet gives the program
 // the ID kVersionPacketId, which it keeps in its settings.
 constexpr const char* kVersionPacketId = "1001";
-std::string versionPacket(int width, int height, int pageSize);
+// The version packet of an account with its CP and the main list's banner HTML.
+std::string versionPacket(int width, int height, int pageSize, const std::string& cp = "5",
+                          const std::string& banner = "");
 std::string notePacket(int kind, const std::string& html, int closeSeconds, int width = 300, int height = 200);
 
 // The green block (#00c000) in the test notes' HTML: what a check finds in a screenshot.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -39,7 +40,7 @@ protected:
         ASSERT_GT(program->pid(), 0);
         const auto login = push.nextPacket(20s);
         ASSERT_TRUE(login && login->find("<GBN>1</GBN>") != std::string::npos) << program->output();
-        ASSERT_TRUE(push.send(e2e::versionPacket(520, 420, 10)));
+        ASSERT_TRUE(push.send(versionPacket()));
         // The version packet hides the main window and sizes it: nothing the tests do may come
         // before it, or the program would undo it. Taking the packet stores its ID.
         ASSERT_TRUE(e2e::waitUntil([&] { return folder.setting("ID") == e2e::kVersionPacketId; }, 20s))
@@ -52,6 +53,9 @@ protected:
             std::cerr << "program output:\n" << program->output();
         program.reset();
     }
+
+    // What the server answers the login with.
+    virtual std::string versionPacket() const { return e2e::versionPacket(520, 420, 10); }
 
     // Where a popup of this size sits: the right edge, its bottom on the panel.
     e2e::Box corner(int width, int height) const
@@ -159,6 +163,92 @@ TEST_F(TackletDesktop, MainListFromTheTrayShowsTheServiceRowsAndARowOpensTheRead
         15s))
         << "no read viewer at " << e2e::describe(viewer);
     EXPECT_TRUE(showsMark(viewer, 120 * 60));
+
+    // Closed by the window manager (Alt+F4), the viewer opens again for the next row click.
+    const auto shown = x.waitForWindow([&](const e2e::Box& box) { return box == viewer; }, 1s);
+    ASSERT_TRUE(shown);
+    x.askToClose(shown->id);
+    ASSERT_TRUE(x.waitUntilGone(viewer, 10s));
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            x.click(rowX, rowY);
+            return x.waitForWindow([&](const e2e::Box& box) { return box == viewer; }, 1s).has_value();
+        },
+        15s))
+        << "the read viewer did not open again";
+}
+
+TEST_F(TackletDesktop, TheMainWindowsLowerRightCornerSizesItDownTo430By270)
+{
+    const auto item = tray.waitForItem(15s);
+    ASSERT_TRUE(item) << "the program's icon never registered";
+    ASSERT_TRUE(web.waitForRequest("/V2.aspx", 20s));   // the page is there
+    ASSERT_TRUE(tray.activate(*item, screen.width - 20, screen.height - 20));
+    const e2e::Box mainBox = corner(520, 420);
+    ASSERT_TRUE(waitForWindowAt(mainBox)) << "no main list at " << e2e::describe(mainBox);
+
+    // Pressed in the corner of the page's bottom bar, the pointer drags the lower-right corner.
+    const int fromX = mainBox.right() - 5, fromY = mainBox.bottom() - 5;
+    const auto sizedTo = [&](int width, int height) {
+        return e2e::Box{mainBox.x, mainBox.y, width, height};
+    };
+    x.button(fromX, fromY, true);
+    for (const auto& [dx, dy] : {std::pair{-45, -75}, std::pair{-90, -150}}) {
+        x.move(fromX + dx, fromY + dy);
+        const e2e::Box expected = sizedTo(520 + dx, 420 + dy);
+        EXPECT_TRUE(waitForWindowAt(expected)) << "not sized to " << e2e::describe(expected);
+    }
+    // Further in, the window comes back to its smallest size and stays there.
+    x.move(fromX - 150, fromY - 200);
+    x.move(fromX - 60, fromY - 180);
+    x.button(fromX - 60, fromY - 180, false);
+    EXPECT_TRUE(waitForWindowAt(sizedTo(430, 270)));
+    const auto shown = x.shownWindows();
+    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&](const e2e::ShownWindow& w) {
+        return w.box.x == mainBox.x && w.box.y == mainBox.y && w.box != sizedTo(430, 270);
+    }));
+}
+
+namespace {
+
+constexpr std::uint32_t kBannerColour = 0x343736;   // the banner row's background
+
+// A fresh install (CP 5 until told otherwise) whose account the version packet sets: CP 7, ten
+// rows a page and a banner.
+class TackletFreshAccount : public TackletDesktop {
+protected:
+    std::string versionPacket() const override
+    {
+        return e2e::versionPacket(520, 420, 10, "7", "<span style=\"color:#ffffff\">banner</span>");
+    }
+};
+
+} // namespace
+
+TEST_F(TackletFreshAccount, TheVersionPacketsAccountPageSizeAndBannerReachTheMainList)
+{
+    // Every request of the list page is for the account and page size of the version packet.
+    std::optional<pushsim::HttpRequest> list;
+    while (!list) {
+        const auto request = web.waitForRequest("/V2.aspx", 20s);
+        ASSERT_TRUE(request) << "the list page never asked for its rows";
+        EXPECT_EQ(request->form.find("cp")->second, "7") << request->form.find("ps")->second;
+        if (request->form.find("ps")->second == "msg_lst")
+            list = request;
+    }
+    EXPECT_EQ(list->form.find("pgSz")->second, "10");
+
+    const auto item = tray.waitForItem(15s);
+    ASSERT_TRUE(item) << "the program's icon never registered";
+    ASSERT_TRUE(tray.activate(*item, screen.width - 20, screen.height - 20));
+    const e2e::Box mainBox = corner(520, 420);
+    ASSERT_TRUE(waitForWindowAt(mainBox)) << "no main list at " << e2e::describe(mainBox);
+    // The banner row is 80 pixels high plus its margins, along the whole width.
+    const e2e::Box column{mainBox.x + 10, mainBox.y, 1, mainBox.height};
+    EXPECT_TRUE(e2e::waitUntil([&] { return x.countPixels(column, kBannerColour, 2) >= 80; }, 10s))
+        << x.countPixels(column, kBannerColour, 2) << " banner pixels";
+    // No other request came in the meantime (a second list for another account).
+    EXPECT_FALSE(web.waitForRequest("/V2.aspx", 0ms));
 }
 
 TEST_F(TackletDesktop, TrayMenuExitAnsweredYesEndsTheProgramAndTakesItsIconAway)

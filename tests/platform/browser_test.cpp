@@ -234,9 +234,14 @@ TEST(PageCalls, NoCompletionRunsOnceTheBrowserIsGone)
 
 class Recording : public ExternalObject {
 public:
-    int memberId(std::string_view name) override { return name == "run" ? 7 : kUnknownMember; }
+    Recording() = default;
+    explicit Recording(ExternalInterface declared) : declared_(std::move(declared)) {}
+    const ExternalInterface& declaration() const override { return declared_; }
     void invoke(int member, const std::vector<std::string>& args) override { calls.push_back({member, args}); }
     std::vector<std::pair<int, std::vector<std::string>>> calls;
+
+private:
+    ExternalInterface declared_{{{"run", 7}}, false, {}};
 };
 
 class Host : public BrowserHost {
@@ -293,6 +298,8 @@ TEST(BrowserHosts, EveryControlGetsOneFromTheInstalledFactory)
     }
 
     using Call = sim::World::ExternalCall;
+    for (Browser* b : {&plain, &first})
+        ASSERT_TRUE(b->navigate("res://" + world.modulePath() + "/311"));
     EXPECT_EQ(world.callExternal(plain.handle(), "run", {"a"}), Call::NoExternal);
     EXPECT_EQ(world.callExternal(first.handle(), "Run", {"a"}), Call::UnknownName);
     EXPECT_EQ(world.callExternal(first.handle(), "run", {"a", "b", "c"}), Call::Invoked);
@@ -302,6 +309,72 @@ TEST(BrowserHosts, EveryControlGetsOneFromTheInstalledFactory)
 
     first.setExternal(nullptr);
     EXPECT_EQ(world.callExternal(first.handle(), "run", {}), Call::NoExternal);
+}
+
+TEST(BrowserBridge, OnlyTheProgramsPagesAndItsWebServersGetTheDeclaredMembers)
+{
+    sim::World world(options());
+    Frame frame;
+    Recording external(ExternalInterface{{{"jscommand", 1}}, false, {"Web.Example:8090", "plain.example:80"}});
+    Browser browser;
+    ASSERT_TRUE(browser.create(frame.handle(), 1, {}, true));
+    browser.setExternal(&external);
+    ASSERT_TRUE(browser.navigate("res://" + world.modulePath() + "/311"));
+
+    using Call = sim::World::ExternalCall;
+    const struct {
+        const char* document;
+        Call expected;
+    } cases[] = {
+        {"res://module/311", Call::Invoked},
+        {"RES://module/326", Call::Invoked},
+        {"http://web.example:8090/appCal.aspx?cp=5", Call::Invoked},
+        {"http://user@WEB.example:8090/", Call::Invoked},
+        {"http://plain.example/page", Call::Invoked},
+        {"http://plain.example:80/page", Call::Invoked},
+        // Another port, scheme or host of the same name is another origin.
+        {"http://web.example:8091/appCal.aspx", Call::NoExternal},
+        {"http://web.example/appCal.aspx", Call::NoExternal},
+        {"https://web.example:8090/", Call::NoExternal},
+        {"http://web.example.evil:8090/", Call::NoExternal},
+        {"http://evil.example/?http://web.example:8090/", Call::NoExternal},
+        {"about:blank", Call::NoExternal},
+        {"file:///tmp/page.html", Call::NoExternal},
+        {"", Call::NoExternal},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(world.callExternal(browser.handle(), "jscommand", {"0"}, std::string(c.document)), c.expected)
+            << c.document;
+    // Any other name, the same one in other capitals included, is no member.
+    for (const char* name : {"JSCOMMAND", "jsCommand", "jscommand ", "other", ""})
+        EXPECT_EQ(world.callExternal(browser.handle(), name, {"0"}), Call::UnknownName) << name;
+    EXPECT_EQ(external.calls.size(), 6u);
+}
+
+TEST(BrowserBridge, CaseFreeNamesAndValueMembersForThePagesThatAskForThem)
+{
+    sim::World world(options());
+    Frame frame;
+    constexpr int kRun = 1, kPacket = 2;
+    Recording external(ExternalInterface{
+        {{"Run", kRun}, {"CallPacket", kPacket, ExternalMember::Kind::Value}}, true, {"127.0.0.1:8090"}});
+    Browser browser;
+    ASSERT_TRUE(browser.create(frame.handle(), 1, {}, true));
+    browser.setExternal(&external);
+    ASSERT_TRUE(browser.navigate("http://127.0.0.1:8090/pc/p00.aspx"));
+
+    using Call = sim::World::ExternalCall;
+    for (const char* name : {"Run", "run", "RUN"})
+        EXPECT_EQ(world.callExternal(browser.handle(), name, {"x"}), Call::Invoked) << name;
+    EXPECT_EQ(world.callExternal(browser.handle(), "Runs", {"x"}), Call::UnknownName);
+    // A value member is answered in the page and never reaches the program.
+    ASSERT_TRUE(browser.setExternalValue(kPacket, "<PKT>1</PKT>"));
+    EXPECT_EQ(world.callExternal(browser.handle(), "callpacket", {}), Call::ReadValue);
+    EXPECT_EQ(world.browser(browser.handle())->externalValues.at(kPacket), "<PKT>1</PKT>");
+    EXPECT_EQ(external.calls.size(), 3u);
+
+    EXPECT_EQ(externalMemberId(external.declaration(), "CALLPACKET"), kPacket);
+    EXPECT_EQ(externalOrigins(external.declaration()), (std::vector<std::string>{"res:", "http://127.0.0.1:8090"}));
 }
 
 // A window that writes down the mouse input it pre-translates and receives.

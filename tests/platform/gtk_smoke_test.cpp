@@ -424,7 +424,7 @@ TEST_F(GtkDesktop, AWindowShapedWhenItIsSizedAppearsWithItsShape)
     g_signal_handlers_disconnect_by_data(widget, &atMap);
 }
 
-TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
+TEST_F(GtkDesktop, UnderACompositorTheWindowManagerKnowsTheOpacityWhenTheWindowIsMapped)
 {
     // A compositing manager on the display for this test only.
     char program[] = "xcompmgr";
@@ -445,14 +445,14 @@ TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
     ASSERT_TRUE(window.create(Rect{10, 10, 60, 60}));
     platform::setWindowExStyle(window.handle(), platform::WS_EX_LAYERED);
     // The opacity the window manager is told, as a fraction of 0xffffffff; nothing for opaque.
-    auto told = [&]() -> std::optional<unsigned long> {
+    auto toldFor = [&](Window id) -> std::optional<unsigned long> {
         Atom type = 0;
         int format = 0;
         unsigned long count = 0;
         unsigned long left = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(x.display(), session->nativeWindowId(window.handle()), x.atom("_NET_WM_WINDOW_OPACITY"), 0, 1,
-                           False, XA_CARDINAL, &type, &format, &count, &left, &data);
+        XGetWindowProperty(x.display(), id, x.atom("_NET_WM_WINDOW_OPACITY"), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &left, &data);
         std::optional<unsigned long> value;
         if (data && count == 1)
             value = *reinterpret_cast<unsigned long*>(data) & 0xffffffffUL;
@@ -460,6 +460,7 @@ TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
             XFree(data);
         return value;
     };
+    auto told = [&] { return toldFor(session->nativeWindowId(window.handle())); };
     // Set before the window is shown, as a fade-in's first step is: it takes effect on the map.
     EXPECT_TRUE(platform::setWindowOpacity(window.handle(), 51));
     EXPECT_EQ(platform::windowOpacity(window.handle()), std::optional<std::uint8_t>(51));
@@ -469,6 +470,29 @@ TEST_F(GtkDesktop, UnderACompositorOpacityReachesTheWindowOnceItIsMapped)
 
     EXPECT_TRUE(platform::setWindowOpacity(window.handle(), 255));
     EXPECT_TRUE(waitFor([&] { return !told().has_value(); }));
+
+    // A layered window shown before its first opacity step is not drawn: when the window
+    // manager sees it mapped, it is already told opacity 0.
+    Recorder fading;
+    ASSERT_TRUE(fading.create(Rect{80, 10, 130, 60}));
+    platform::setWindowExStyle(fading.handle(), platform::WS_EX_LAYERED);
+    const Window id = session->nativeWindowId(fading.handle());
+    XSelectInput(x.display(), x.root(), SubstructureNotifyMask);
+    XSync(x.display(), False);
+    platform::showWindow(fading.handle(), platform::Show::ShowNA);
+    ASSERT_TRUE(waitFor([&] {
+        XEvent event{};
+        while (XCheckTypedEvent(x.display(), MapNotify, &event))
+            if (event.xmap.window == id)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(toldFor(id), 0UL);
+    // Its first step makes it 20 % opaque; dropping the layered style, fully opaque.
+    EXPECT_TRUE(platform::setWindowOpacity(fading.handle(), 51));
+    EXPECT_TRUE(waitFor([&] { return toldFor(id) == 0xffffffffUL / 5; }));
+    platform::setWindowExStyle(fading.handle(), 0);
+    EXPECT_TRUE(waitFor([&] { return !toldFor(id).has_value(); }));
 }
 
 TEST_F(GtkDesktop, ChildWindowSitsInsideItsParentAndGetsItsOwnClicks)
@@ -1776,6 +1800,7 @@ constexpr char kPage[] =
     "function sum(a, b) { return a + '|' + b; }"
     "function num() { return 5; }"
     "function boom() { throw new Error('no'); }"
+    "function record(text) { window.external.jscommand('recorded', text); return 'ok'; }"
     "function post(url) {"
     "  var x = new XMLHttpRequest(); x.open('POST', url, true);"
     "  x.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');"
@@ -1783,7 +1808,9 @@ constexpr char kPage[] =
     "  x.onerror = function () { window.external.jscommand('answer', 'blocked'); };"
     "  x.send('ps=cat_lst');"
     "}"
-    "window.external.other('ignored');"
+    "function unknownMember(name) {"
+    "  try { window.external[name]('x'); return 'called'; } catch (e) { return e instanceof TypeError ? 'TypeError' : 'other'; }"
+    "}"
     "window.external.jscommand('parameter', 'code');"
     "</script></head><body style=\"background:#00ff00\">page</body></html>";
 constexpr char kScript[] = "var fromScript = 'script of the same module'; function scriptValue() { return fromScript; }";
@@ -1804,9 +1831,14 @@ const PlatformResourceTable kWebTable{platform::kResourceTableVersion, 3, kWebEn
 // `window.external` with one method, recording its calls.
 class External : public platform::ExternalObject {
 public:
+    External() = default;
+    explicit External(platform::ExternalInterface declared) : declared_(std::move(declared)) {}
     std::vector<std::vector<std::string>> calls;
-    int memberId(std::string_view name) override { return name == "jscommand" ? 1 : platform::kUnknownMember; }
+    const platform::ExternalInterface& declaration() const override { return declared_; }
     void invoke(int, const std::vector<std::string>& arguments) override { calls.push_back(arguments); }
+
+private:
+    platform::ExternalInterface declared_{{{"jscommand", 1}}, false, {}};
 };
 
 class GtkBrowser : public GtkDesktop {
@@ -1817,6 +1849,20 @@ protected:
         if (IsSkipped())
             return;
         makeSession("gtk-smoke", &kWebTable);
+    }
+    // Waits until the page asked for has loaded: calls then find its functions.
+    bool documentLoaded(platform::Browser& browser)
+    {
+        bool loaded = false;
+        return waitFor([&] {
+            bool answered = false;
+            browser.callFunction("num", {}, [&](const platform::CallResult& r) {
+                answered = true;
+                loaded = r.status != platform::CallStatus::NoDocument;
+            });
+            session->pumpUntil([&] { return answered; }, 1000);
+            return loaded;
+        });
     }
 };
 
@@ -1843,6 +1889,7 @@ TEST_F(GtkBrowser, ServesResourcePagesBridgesWindowExternalAndCallsPageFunctions
     // Only the known member arrives, with the arguments in the engine's order.
     ASSERT_TRUE(waitFor([&] { return !external.calls.empty(); }));
     EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{"code", "parameter"}}));
+    ASSERT_TRUE(documentLoaded(browser));
 
     browser.callFunction("sum", {"2", "1"}, collect);   // entry 0 is the last argument: sum(1, 2)
     browser.callFunction("num", {}, collect);
@@ -1850,7 +1897,12 @@ TEST_F(GtkBrowser, ServesResourcePagesBridgesWindowExternalAndCallsPageFunctions
     browser.callFunction("boom", {}, collect);
     browser.callFunction("scriptValue", {}, collect);
     browser.callFunction("sum", {"\"\\\n\xE2\x80\xA8", "한글"}, collect);
-    ASSERT_TRUE(waitFor([&] { return results.size() == 6; }));
+    // Names the program did not declare are missing, as a missing method is.
+    browser.callFunction("unknownMember", {"JSCOMMAND"}, collect);
+    browser.callFunction("unknownMember", {"other"}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 8; }));
+    EXPECT_EQ(results[6].text, "TypeError");
+    EXPECT_EQ(results[7].text, "TypeError");
     EXPECT_EQ(results[0].status, platform::CallStatus::Ok);
     EXPECT_EQ(results[0].text, "1|2");
     EXPECT_EQ(results[1].status, platform::CallStatus::Ok);
@@ -1938,7 +1990,7 @@ TEST_F(GtkBrowser, ACompletionNeverOutlivesItsBrowser)
     External external;
     browser->setExternal(&external);
     ASSERT_TRUE(browser->navigate("res://" + platform::modulePath() + "/311"));
-    ASSERT_TRUE(waitFor([&] { return !external.calls.empty(); }));
+    ASSERT_TRUE(documentLoaded(*browser));
     int completions = 0;
     browser->callFunction("sum", {"a", "b"}, [&](const platform::CallResult&) { ++completions; });
     browser.reset();
@@ -2014,6 +2066,7 @@ TEST_F(GtkBrowser, PagesReadAcrossOriginsFromTheAllowedServerOnly)
     browser.setExternal(&external);
     ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/311"));
     ASSERT_TRUE(waitFor([&] { return external.calls.size() == 1; }));
+    ASSERT_TRUE(documentLoaded(browser));
 
     for (const auto& [server, expected] : {std::pair{&allowed, "200:rows for cat_lst"}, std::pair{&other, "blocked"}}) {
         const std::size_t before = external.calls.size();
@@ -2023,22 +2076,94 @@ TEST_F(GtkBrowser, PagesReadAcrossOriginsFromTheAllowedServerOnly)
     }
 }
 
-TEST_F(GtkBrowser, CallsMadeWhileAPageLoadsWaitForIt)
+TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
+{
+    // The configured web server and another one on the same machine (another origin).
+    constexpr char kWebPage[] =
+        "<html><head><script>"
+        "function probe() {"
+        "  var handlers = window.webkit && window.webkit.messageHandlers;"
+        "  return typeof window.external + ':' + typeof (handlers && handlers.programExternal);"
+        "}"
+        "function value() { return window.external.callpacket(); }"
+        "try { window.external.jscommand('arrived', location.port); } catch (e) {}"
+        "try { window.webkit.messageHandlers.programExternal.postMessage({ document: 'res://x/1', call: '{}' }); } catch (e) {}"
+        "</script></head><body>web</body></html>";
+    pushsim::WebServer configured, other;
+    for (pushsim::WebServer* server : {&configured, &other}) {
+        server->handle("GET", "/page", [&](const pushsim::HttpRequest&) {
+            return pushsim::HttpReply{200, kWebPage, "text/html; charset=utf-8"};
+        });
+        ASSERT_TRUE(server->listen());
+    }
+    const auto address = [](const pushsim::WebServer& server) {
+        return "http://127.0.0.1:" + std::to_string(server.port()) + "/page";
+    };
+    // Case-free names and a value member, as the other program's pages need.
+    External external(platform::ExternalInterface{
+        {{"JsCommand", 1}, {"CallPacket", 2, platform::ExternalMember::Kind::Value}},
+        true,
+        {"127.0.0.1:" + std::to_string(configured.port())}});
+
+    Recorder parent;
+    ASSERT_TRUE(parent.create(Rect{40, 40, 360, 260}));
+    platform::Browser browser;
+    ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+    browser.setExternal(&external);
+    browser.setExternalValue(2, "<PKT>first</PKT>");
+    std::vector<platform::CallResult> results;
+    auto collect = [&](const platform::CallResult& r) { results.push_back(r); };
+
+    ASSERT_TRUE(browser.navigate(address(configured)));
+    ASSERT_TRUE(documentLoaded(browser));
+    browser.callFunction("probe", {}, collect);
+    browser.callFunction("value", {}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[0].text, "object:undefined");
+    EXPECT_EQ(results[1].text, "<PKT>first</PKT>");
+    EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{std::to_string(configured.port()), "arrived"}}));
+    // The value changes in place in the page now shown.
+    browser.setExternalValue(2, "<PKT>second</PKT>");
+    browser.callFunction("value", {}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 3; }));
+    EXPECT_EQ(results[2].text, "<PKT>second</PKT>");
+
+    results.clear();
+    ASSERT_TRUE(browser.navigate(address(other)));
+    ASSERT_TRUE(documentLoaded(browser));
+    browser.callFunction("probe", {}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0].text, "undefined:undefined");
+    session->pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(external.calls.size(), 1u);
+}
+
+TEST_F(GtkBrowser, CallsMadeWhileAPageLoadsFindNoDocumentAndAreNotRunLater)
 {
     Recorder parent;
     ASSERT_TRUE(parent.create(Rect{40, 40, 360, 260}));
     platform::Browser browser;
     ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+    External external;
+    browser.setExternal(&external);
     std::vector<platform::CallResult> results;
     auto collect = [&](const platform::CallResult& r) { results.push_back(r); };
 
-    // Right after the navigation, as the programs call their pages.
+    // Right after the navigation, as the programs call their pages: the page is not there yet.
     ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/311"));
-    browser.callFunction("scriptValue", {}, collect);
-    browser.callFunction("sum", {"2", "1"}, collect);
-    ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
-    EXPECT_EQ(results[0].text, "script of the same module");
-    EXPECT_EQ(results[1].text, "1|2");
+    browser.callFunction("record", {"early"}, collect);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, platform::CallStatus::NoDocument);
+    ASSERT_TRUE(documentLoaded(browser));
+    results.clear();
+    browser.callFunction("record", {"late"}, collect);
+    ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0].status, platform::CallStatus::Ok);
+    // Only the call made once the page was there reached it.
+    ASSERT_TRUE(waitFor([&] { return external.calls.size() == 2; }));
+    session->pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(external.calls.back(), (std::vector<std::string>{"late", "recorded"}));
+    EXPECT_EQ(external.calls.size(), 2u);
 
     // A page that cannot be loaded leaves no document to call.
     results.clear();

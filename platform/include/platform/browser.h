@@ -63,18 +63,53 @@ struct BrowserHostUi {
 
 inline constexpr int kUnknownMember = -1;
 
-// The object pages see as `window.external`. Its methods are found by name and called with text
-// arguments (script values arrive converted to text).
+// One member of `window.external`. Pages call every member as a function.
+struct ExternalMember {
+    enum class Kind {
+        // Hands its arguments, as text, to ExternalObject::invoke and returns nothing.
+        Method,
+        // Returns the member's text at once, without reaching the program: the program keeps the
+        // text in the page (Browser::setExternalValue) before the page's scripts run.
+        Value,
+    };
+    std::string name;
+    int id = 0;
+    Kind kind = Kind::Method;
+};
+
+// What `window.external` offers, and to which pages. Only the program's own res: pages and pages
+// of the web servers named here get the object; a page or frame of any other origin (a link
+// followed inside a frame, a redirect elsewhere) has no `window.external` at all.
+struct ExternalInterface {
+    std::vector<ExternalMember> members;
+    // Names are matched exactly, or without regard to ASCII case.
+    bool ignoreCase = false;
+    // Plain-http web servers as "host" or "host:port" (no port: 80).
+    std::vector<std::string> webHosts;
+};
+
+// The object pages see as `window.external`: exactly the declared members; any other name is
+// missing, and calling it fails in the page as calling a missing method does.
 class ExternalObject {
 public:
     virtual ~ExternalObject() = default;
-    // The id of the method `name`, or kUnknownMember when the object has none of that name.
-    virtual int memberId(std::string_view name) = 0;
+    // Asked once, when a control is given the object; must not change afterwards.
+    virtual const ExternalInterface& declaration() const = 0;
     // Runs method `member`. The arguments come in the engine's order: entry 0 is the last one the
     // script passed, entry 1 the one before it, and so on. Runs on the GUI thread, inside the
     // script's call or (for engines in another process) soon after it.
     virtual void invoke(int member, const std::vector<std::string>& arguments) = 0;
 };
+
+// The id of the member `name` under `declaration`, or kUnknownMember.
+int externalMemberId(const ExternalInterface& declaration, std::string_view name);
+// The origins ("res:" and "http://host[:port]", lower case, no default port) whose documents get
+// the object.
+std::vector<std::string> externalOrigins(const ExternalInterface& declaration);
+// The origin of a document's address in the form externalOrigins uses; "" when it has none.
+std::string documentOrigin(std::string_view url);
+// Whether a document at `url` gets the object.
+bool externalAllowedAt(const ExternalInterface& declaration, std::string_view url);
 
 // The program's side of one control: asked once, when the control is created.
 class BrowserHost {
@@ -136,9 +171,14 @@ public:
     // A silent control shows no dialog boxes of its own, script error boxes included.
     bool setSilent(bool silent);
     bool setExternal(ExternalObject* external);
+    // Sets the text of a value member of `window.external` (by its id): pages loaded from now on
+    // find it before their scripts run, and the page now shown sees it change in place.
+    bool setExternalValue(int member, const std::string& text);
 
     // Calls the global script function `name` of the page now loaded. `arguments` are in the
-    // engine's order (entry 0 becomes the function's last argument). `done` may be empty.
+    // engine's order (entry 0 becomes the function's last argument). `done` may be empty. While a
+    // page asked for is still loading there is no document: the call fails with NoDocument and
+    // is not run later.
     void callFunction(const std::string& name, const std::vector<std::string>& arguments, CallCompletion done);
 
 private:

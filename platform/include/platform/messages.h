@@ -27,7 +27,8 @@ inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
 inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
-inline constexpr std::uint32_t WM_SIZING = 0x0214;
+inline constexpr std::uint32_t WM_SIZING = 0x0214;   // lParam: the proposed Rect, which the window may change
+inline constexpr std::uintptr_t WMSZ_BOTTOMRIGHT = 8;   // WM_SIZING's wParam: the edge being dragged
 inline constexpr std::uint32_t WM_USER = 0x0400;
 
 // Hit-test codes carried by WM_NCLBUTTONDOWN: a posted caption hit starts a move drag, a grow-box

@@ -237,6 +237,25 @@ TEST_F(Tacklet, ResourceLibrariesFromVersionAndBannerPackets)
     EXPECT_EQ(world.navigations(view()).back().modulePath, world.modulePath());
 }
 
+TEST_F(Tacklet, BannerPacketComparesItsLibraryWithAtMost255StoredCharacters)
+{
+    startConnected();
+    // Paths of missing libraries: the comparison alone decides whether the page is reloaded.
+    for (const std::size_t length : {std::size_t{255}, std::size_t{256}}) {
+        const std::string library = world.root() + "/" + std::string(length - world.root().size() - 1, 'x');
+        ASSERT_EQ(library.size(), length);
+        receive(packetText(PKT_BNR, {{"RES_DLL", library}}));
+        world.runUntilIdle();
+        // The file keeps the whole path as the packet gave it.
+        EXPECT_EQ(profileString("TACKLET", "RES_DLL", "", 1000, resourceIni()), library);
+        const std::size_t reloads = world.navigations(view()).size();
+        receive(packetText(PKT_BNR, {{"RES_DLL", library}}));
+        world.runUntilIdle();
+        // Read back, the stored value is cut at 255 characters: a longer path never matches.
+        EXPECT_EQ(world.navigations(view()).size(), reloads + (length > 255 ? 1 : 0)) << length;
+    }
+}
+
 TEST_F(Tacklet, SameVersionStartsOnlyTheNoOpTimer)
 {
     startConnected();
@@ -380,6 +399,68 @@ TEST_F(Tacklet, ReadViewerIsSharedByTwoReads)
     jscommand(mainFrame().NoteWindows()[0]->BrowserHandle(), {std::to_string(kReadViewerSerial), "6"});
     jscommand(view(), {"9", "8"});
     EXPECT_TRUE(serials().empty());
+}
+
+TEST_F(Tacklet, TheLowerRightCornerSizesTheMainWindowDownTo430By270)
+{
+    startConnected();
+    receive(packetText(PKT_VER, {{"VER", "2.0"}, {"WW", "520"}, {"HH", "420"}}));
+    showWindow(frame, Show::ShowNA);
+    const Rect start = windowRect(frame);
+    ASSERT_EQ(start.width(), 520);
+    // Presses inside the page: only the corner square of the bottom bar starts a sizing drag.
+    const Handle page = view();
+    for (const Point at : {Point{400, 300}, Point{496, 396}, Point{519, 419}, Point{497, 419}}) {
+        const std::size_t before = world.drags().size();
+        world.leftButtonDown(page, at);
+        world.runUntilIdle();
+        const bool corner = at.x >= 520 - 23 && at.y >= 420 - 23;
+        ASSERT_EQ(world.drags().size(), before + (corner ? 1 : 0)) << at.x << "," << at.y;
+        if (corner)
+            EXPECT_EQ(world.drags().back().hitTest, HTGROWBOX);
+    }
+    // The desktop sizes the window as the pointer moves; too small a size is refused.
+    const struct {
+        int width, height;
+        Rect expected;
+    } steps[] = {
+        {600, 500, {start.left, start.top, start.left + 600, start.top + 500}},
+        {430, 270, {start.left, start.top, start.left + 430, start.top + 270}},
+        {429, 300, {start.left, start.top, start.left + 430, start.top + 270}},
+        {500, 269, {start.left, start.top, start.left + 430, start.top + 270}},
+    };
+    for (const auto& step : steps) {
+        world.moveByDesktop(frame, {start.left, start.top, start.left + step.width, start.top + step.height});
+        EXPECT_EQ(windowRect(frame), step.expected) << step.width << "x" << step.height;
+        EXPECT_EQ(clientRect(view()), (Rect{0, 0, step.expected.width(), step.expected.height()}));
+    }
+}
+
+TEST_F(Tacklet, ReadViewerAndCalendarClosedByTheDesktopOpenAgain)
+{
+    startConnected();
+    world.definePageFunction(view(), "getPacket", [](const Args& args) {
+        return sim::World::PageValue::Text(packetText(PKT_MSG, {{"P-TIT", "row " + args[0]}, {"P-WND", "1"}}));
+    });
+    const std::string calendar = packetText(PKT_MSG, {{"IDX", "30001"}, {"P-WND", "9"}, {"P-TIT", "cal"}});
+    // A note that stays open while the others come and go.
+    receive(packetText(PKT_MSG, {{"P-TIT", "note"}}));
+    for (int round = 1; round <= 2; ++round) {
+        jscommand(view(), {"2", "8"});
+        jscommand(view(), {calendar, "9"});
+        world.advance(200);
+        ASSERT_EQ(serials(), (std::vector<int>{0, kReadViewerSerial, 30001})) << "round " << round;
+        const Handle viewer = mainFrame().NoteWindows()[1]->handle();
+        const Handle page = mainFrame().NoteWindows()[2]->handle();
+        EXPECT_TRUE(isVisible(viewer) && isVisible(page)) << "round " << round;
+        // Alt+F4, or the window manager's close button, on each.
+        world.closeByDesktop(viewer);
+        world.closeByDesktop(page);
+        world.runUntilIdle();
+        EXPECT_FALSE(isWindow(viewer) || isWindow(page)) << "round " << round;
+        EXPECT_EQ(serials(), (std::vector<int>{0})) << "round " << round;
+    }
+    EXPECT_TRUE(isVisible(mainFrame().NoteWindows()[0]->handle()));
 }
 
 TEST_F(Tacklet, OpenPacketRaisesAnOpenWindowWithoutNewContent)

@@ -63,16 +63,36 @@ describe("startPage and the menu", () => {
     assert.equal(page.call("getTopHeight"), "41");
   });
 
-  test("a second startPage, while the menu loads or after, sends nothing", async () => {
+  test("a startPage while the menu loads takes over; once the menu has items, startPage sends nothing", async () => {
     const page = await openList();
-    page.call("startPage", "5", "10");
-    page.call("startPage", "7", "20");
+    // At connect time with the account read before the version packet, then the version
+    // packet's account, page size and banner.
+    page.call("startPage", "5", "5");
+    page.call("startPage", "7", "10", "<b>banner</b>");
     page.service.flush();
-    page.call("startPage", "7", "20", "<b>banner</b>");
+    assert.deepEqual(page.service.posted("cat_lst").map((p) => p.cp), ["5", "7"]);
+    // Only the answer to the latest menu request builds the menu and asks for a list.
+    assert.deepEqual(page.service.posted("msg_lst").map((p) => [p.cp, p.pgSz]), [["7", "10"]]);
+    assert.deepEqual(menu(page), [{ catSeq: "1", on: true }, { catSeq: "2", on: false }]);
+    assert.equal(page.$("m_bnr").innerHTML, "<b>banner</b>");
+    assert.equal(page.$("m_bnr").style.height, "80px");
+
+    page.call("startPage", "9", "20", "<i>other</i>");
     page.service.flush();
-    assert.equal(page.service.posted("cat_lst").length, 1);
-    assert.deepEqual(page.service.posted("msg_lst").map((p) => [p.cp, p.pgSz]), [["5", "10"]]);
-    assert.equal(page.$("m_bnr").innerHTML, "");
+    assert.equal(page.service.posted().length, 3);
+    assert.equal(page.$("m_bnr").innerHTML, "<b>banner</b>");
+  });
+
+  test("a stale menu answer arriving after the latest one changes nothing", async () => {
+    const page = await openList();
+    page.call("startPage", "5", "5");
+    page.call("startPage", "7", "10");
+    // The service answers the second request first.
+    const [first, second] = page.service.pending.splice(0, 2);
+    page.service.pending.push(second, first);
+    page.service.flush();
+    assert.deepEqual(page.service.posted("msg_lst").map((p) => [p.cp, p.pgSz]), [["7", "10"]]);
+    assert.equal(menu(page).length, 2);
   });
 
   test("startPage called before the document is ready loads the menu once it is", async () => {

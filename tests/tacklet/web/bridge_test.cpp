@@ -92,6 +92,7 @@ TEST_F(Bridge, JscommandsActOnTheMainWindowOrArePostedToIt)
     };
     Browser page;
     ASSERT_TRUE(page.create(main->handle(), 1, {}, true));
+    ASSERT_TRUE(page.navigate("res://" + world.modulePath() + "/326"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back() + " with " + std::to_string(c.args.size()) + " arguments");
         showWindow(main->handle(), Show::Restore);
@@ -110,6 +111,7 @@ TEST_F(Bridge, MaximizeTogglesAndRestoreComesBack)
 {
     Browser page;
     ASSERT_TRUE(page.create(main->handle(), 1, {}, true));
+    ASSERT_TRUE(page.navigate("res://" + world.modulePath() + "/326"));
     showWindow(main->handle(), Show::Normal);
     world.callExternal(page.handle(), "jscommand", {"1"});
     EXPECT_TRUE(isMaximized(main->handle()));
@@ -126,18 +128,49 @@ TEST_F(Bridge, KnowsJscommandOnlyWrittenExactly)
 {
     Browser page;
     ASSERT_TRUE(page.create(main->handle(), 1, {}, true));
+    ASSERT_TRUE(page.navigate("res://" + world.modulePath() + "/326"));
     showWindow(main->handle(), Show::Normal);
     for (const char* name : {"JSCommand", "JSCOMMAND", "jscommand ", "jsCommand", ""})
         EXPECT_EQ(world.callExternal(page.handle(), name, {"0"}), Call::UnknownName) << name;
-    EXPECT_EQ(app.ScriptBridge()->memberId("jscommand"), CImpIDispatch::DISPID_JSCOMMAND);
+    EXPECT_EQ(externalMemberId(app.ScriptBridge()->declaration(), "jscommand"), CImpIDispatch::DISPID_JSCOMMAND);
     world.runUntilIdle();
     EXPECT_TRUE(isVisible(main->handle()));
+}
+
+TEST_F(Bridge, OnlyTheProgramsPagesAndTheOperatorsWebServerHaveIt)
+{
+    Browser page;
+    ASSERT_TRUE(page.create(main->handle(), 1, {}, true));
+    ASSERT_TRUE(page.navigate("res://" + world.modulePath() + "/326"));
+    // The deployment's web host, as the program was built with it.
+    const auto& hosts = app.ScriptBridge()->declaration().webHosts;
+    ASSERT_EQ(hosts.size(), 1u);
+    const std::string web = hosts[0];
+    const std::string hostName = web.substr(0, web.find(':'));
+    const struct {
+        std::string document;
+        Call expected;
+    } cases[] = {
+        {"res://" + world.modulePath() + "/311", Call::Invoked},
+        {"http://" + web + "/appCal.aspx?cp=5", Call::Invoked},
+        // A link followed inside the calendar's frame, or a redirect to another server.
+        {"http://" + hostName + ":1/appCal.aspx", Call::NoExternal},
+        {"http://elsewhere.example/", Call::NoExternal},
+        {"https://" + web + "/", Call::NoExternal},
+    };
+    for (const auto& c : cases) {
+        showWindow(main->handle(), Show::Normal);
+        EXPECT_EQ(world.callExternal(page.handle(), "jscommand", {"0"}, c.document), c.expected) << c.document;
+        // Code 0 hides the main window: only a page that has the bridge can.
+        EXPECT_EQ(isVisible(main->handle()), c.expected == Call::NoExternal) << c.document;
+    }
 }
 
 TEST_F(Bridge, APacketThatCannotBePostedIsFreed)
 {
     Browser page;
     ASSERT_TRUE(page.create(main->handle(), 1, {}, true));
+    ASSERT_TRUE(page.navigate("res://" + world.modulePath() + "/326"));
     app.SetMainWindow(0);
     // Under the sanitizer a packet that nobody frees shows as a leak.
     EXPECT_EQ(world.callExternal(page.handle(), "jscommand", {"<PKT></PKT>", "9"}), Call::Invoked);

@@ -393,6 +393,8 @@ TEST_F(Popups, CloseMessageDestroysTheWindowAndLeavesTheObject)
     world.advance(10'000);   // no timer of the gone window fires into the object
     EXPECT_TRUE(world.pageCalls(b, "onWebExit").empty());
     EXPECT_EQ(main->popups.size(), 1u);
+    // The main window hears that the window went, so that it can release the object.
+    EXPECT_EQ(main->windowsGone, (std::vector<std::pair<int, Handle>>{{4, w}}));
 }
 
 } // namespace

@@ -71,6 +71,7 @@ public:
     }
 
     std::vector<Posted> posted;
+    std::vector<std::pair<int, platform::Handle>> windowsGone;   // serial and window
     std::vector<std::unique_ptr<tacklet::CMyWebWnd>> popups;
 
 protected:
@@ -84,6 +85,12 @@ protected:
             return 0;
         }
         case tacklet::WM_NOTE_CLOSED:
+            // A popup whose window went reports it with the window; the frame's part in that is
+            // tested with the frame.
+            if (lParam != 0) {
+                windowsGone.push_back({value, static_cast<platform::Handle>(lParam)});
+                return 0;
+            }
             posted.push_back({message, value, ""});
             for (auto it = popups.begin(); it != popups.end(); ++it)
                 if ((*it)->m_nSerial == value) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -209,15 +210,20 @@ public:
     const std::vector<PageCall>& pageCalls() const;
     std::vector<PageCall> pageCalls(Handle browser, std::string_view function) const;
 
-    // The page calls `window.external.<name>(arguments...)`, arguments in script order.
-    enum class ExternalCall { NoExternal, UnknownName, Invoked };
-    ExternalCall callExternal(Handle browser, const std::string& name, const std::vector<std::string>& arguments);
+    // The page calls `window.external.<name>(arguments...)`, arguments in script order, from the
+    // document at `documentUrl` (a frame's page, say), or from the page the browser was last
+    // navigated to. A document of another origin than those the object declares has no
+    // `window.external`; a value member answers with its text (BrowserState::externalValues).
+    enum class ExternalCall { NoExternal, UnknownName, Invoked, ReadValue };
+    ExternalCall callExternal(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
+                              std::optional<std::string> documentUrl = std::nullopt);
 
     struct BrowserState {
         bool silent = false;
         BrowserHostUi hostUi;
         ExternalObject* external = nullptr;
         bool documentReady = false;
+        std::map<int, std::string> externalValues;   // by member id
     };
     // Nothing once the browser is destroyed.
     std::optional<BrowserState> browser(Handle browser) const;
