@@ -1,0 +1,95 @@
+// The Pickwren receive path: a byte stream cut into receives anywhere gives the packets that the
+// whole stream, decoded at once, holds - the same however it was cut, a character split across
+// receives included; every packet is "<PKT>" to the first "</PKT>" and within the bound; and the
+// text the cutter keeps never exceeds the bound plus what one receive brought.
+
+#include "pickwren/net/packet_cutter.h"
+#include "platform/text.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_input.h"
+
+#include <string>
+#include <vector>
+
+using pickwren::PacketCutter;
+
+namespace {
+
+constexpr std::string_view kBegin = "<PKT>";
+constexpr std::string_view kEnd = "</PKT>";
+
+// The packets of a whole decoded stream: from each "<PKT>" to the first "</PKT>" after it, the
+// search going on behind that end; packets longer than the bound are left out.
+std::vector<std::string> expectedPackets(const std::string& text, std::size_t maxPacket)
+{
+    std::vector<std::string> packets;
+    std::size_t at = 0;
+    for (;;) {
+        const auto begin = text.find(kBegin, at);
+        if (begin == std::string::npos)
+            break;
+        const auto end = text.find(kEnd, begin + kBegin.size());
+        if (end == std::string::npos)
+            break;
+        at = end + kEnd.size();
+        if (at - begin <= maxPacket)
+            packets.push_back(text.substr(begin, at - begin));
+    }
+    return packets;
+}
+
+// Decoded text is at most three bytes (U+FFFD) for every byte received, plus a carried character.
+std::size_t decodedBound(std::size_t bytes) { return 3 * (bytes + 3); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    FuzzInput in(data, size);
+    const std::uint8_t mode = in.byte();
+    // Mostly a small bound, so short inputs reach it; sometimes the real one, with the input
+    // repeated until the stream is longer than it.
+    const bool realBound = mode % 32 == 0;
+    const std::size_t maxPacket = realBound ? PacketCutter::kMaxPacket : 8 + in.below(120);
+    const std::size_t cuts = in.below(64);
+    std::vector<std::size_t> cutLengths;
+    for (std::size_t i = 0; i < cuts; ++i)
+        cutLengths.push_back(realBound ? 4096 + in.below(1 << 16) : 1 + in.below(64));
+    std::string stream(in.rest());
+    if (realBound && !stream.empty()) {
+        const std::size_t copies = (PacketCutter::kMaxPacket + (PacketCutter::kMaxPacket >> 2)) / stream.size() + 1;
+        std::string unit = std::move(stream);
+        stream.reserve(unit.size() * copies);
+        for (std::size_t i = 0; i < copies; ++i)
+            stream += unit;
+    }
+
+    const auto expected = expectedPackets(platform::sanitizeUtf8(stream), maxPacket);
+
+    PacketCutter cutter(maxPacket);
+    std::vector<std::string> packets;
+    auto onPacket = [&packets, maxPacket](std::string packet) {
+        FUZZ_CHECK(packet.size() <= maxPacket);
+        FUZZ_CHECK(packet.starts_with(kBegin) && packet.ends_with(kEnd));
+        FUZZ_CHECK(packet.find(kEnd) == packet.size() - kEnd.size());
+        packets.push_back(std::move(packet));
+    };
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < stream.size(); ++i) {
+        // The cut lengths repeat; the last receive takes what is left.
+        const std::size_t length = cutLengths.empty() ? stream.size() : cutLengths[i % cutLengths.size()];
+        const std::string_view piece = std::string_view(stream).substr(at, length);
+        cutter.Feed(piece, onPacket);
+        at += piece.size();
+        FUZZ_CHECK(cutter.ReceivedText().size() <= maxPacket + decodedBound(piece.size()));
+    }
+    FUZZ_CHECK(packets == expected);
+
+    // After Clear the cutter starts afresh: the same stream in one receive gives the same packets.
+    cutter.Clear();
+    FUZZ_CHECK(cutter.ReceivedText().empty());
+    packets.clear();
+    cutter.Feed(stream, onPacket);
+    FUZZ_CHECK(packets == expected);
+    return 0;
+}
