@@ -145,6 +145,7 @@ profile_seeds = {
     "case": profile(b"orvane", b"port", b"ID", b"3001", ORVANE),
     "insert": profile(b"Orvane", b"CP", b"REF", b"5", ORVANE),
     "second-section": profile(b"Other", b"REF", b"ID", b"6", ORVANE),
+    "same-text": profile(b"Other", b"REF", b"ID", b"5", ORVANE),
     "new-section": profile(b"Tacklet", b"RES_DLL", b"IP", b"Skin.so", ORVANE),
     "injection-crlf": profile(b"Orvane", b"SEQ", b"ALARM", b"77\r\nALARM=0\r\n[Injected]\r\nKEY=1", ORVANE),
     "injection-lf": profile(b"Orvane", b"CP", b"IP", b"7\nIP=203.0.113.9", b"[Orvane]\nIP=1\n"),

@@ -10,6 +10,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/scratch_folder.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ bool changedByOneEntry(const std::vector<std::string>& before, const std::vector
     std::size_t i = 0;
     while (i < before.size() && i < after.size() && sameLine(before[i], after[i], i + 1 == before.size()))
         ++i;
+    if (i == before.size() && after.size() == before.size())
+        return std::find(after.begin(), after.end(), entry) != after.end();   // replaced by the same text
     if (i == before.size() && after.size() == before.size() + 2)
         return after[i] == sectionLine && after[i + 1] == entry;
     if (i == before.size() && after.size() == before.size() + 1)
