@@ -224,14 +224,20 @@ for i in range(60, 90):
 unzip_seeds["corrupt-data"] = bytes(corrupt)
 
 # --- packet_cutter: mode, bound, cut lengths, stream ---
-def cutter(stream, cuts=(), bound=120, real=False):
-    out = bytes([0 if real else 1])
-    if not real:
-        out += bytes([bound - 8])
-    out += bytes([len(cuts)])
-    for c in cuts:
-        out += struct.pack(">H", c - 4096) if real else bytes([c - 1])
+def cutter(stream, cuts=(), bound=120):
+    out = bytes([1, bound - 8, len(cuts)]) + bytes(c - 1 for c in cuts)
     return out + stream
+
+
+MAX_PACKET = 1 << 20
+
+
+def cutter_real(head, tail, packet_length_delta, cuts=(), fill=b"x"):
+    """A run of `fill` between head and tail that makes "<PKT>" + run + "</PKT>" the bound plus
+    `packet_length_delta` bytes long."""
+    run = MAX_PACKET - len(b"<PKT></PKT>") + packet_length_delta
+    out = bytes([0, len(cuts)]) + b"".join(struct.pack(">H", c - 4096) for c in cuts)
+    return out + bytes([run - (MAX_PACKET - 128)]) + fill + head + b"\x01" + tail
 
 
 cutter_seeds = {
@@ -248,9 +254,10 @@ cutter_seeds = {
     "exactly-bound": cutter(b"<PKT>" + b"x" * 9 + b"</PKT>", (3,), bound=20),
     "one-over-bound": cutter(b"<PKT>" + b"x" * 10 + b"</PKT>", (3,), bound=20),
     "never-ends": cutter(b"<PKT>" + b"q" * 200, (17,), bound=64),
-    "real-bound-repeated": cutter(b"<PKT>" + b"w" * 300 + b"</PKT>x", (5000, 65000), real=True),
-    "real-bound-no-end": cutter(b"<PKT>" + b"w" * 100, (60000,), real=True),
-    "real-bound-no-start": cutter(HAN * 50, (5000, 4100), real=True),
+    "real-bound-exactly": cutter_real(b"<PKT>", b"</PKT><PKT>next</PKT>", 0, (5000, 65000)),
+    "real-bound-one-over": cutter_real(b"<PKT>", b"</PKT><PKT>next</PKT>", 1, (60000,)),
+    "real-bound-no-end": cutter_real(b"a<PKT>" + HAN[:1], HAN[1:] + b"more", 50),
+    "real-bound-han-split": cutter_real(b"<PKT>" + HAN, HAN + b"</PKT>", -6, (4097, 4099), fill=b"\x00"),
 }
 
 write_corpus("packet", packet_seeds)

@@ -1,7 +1,8 @@
 // The Pickwren receive path: a byte stream cut into receives anywhere gives the packets that the
 // whole stream, decoded at once, holds - the same however it was cut, a character split across
 // receives included; every packet is "<PKT>" to the first "</PKT>" and within the bound; and the
-// text the cutter keeps never exceeds the bound plus what one receive brought.
+// text the cutter keeps never exceeds the bound between receives, nor the bound plus what one
+// receive brought while that receive is cut.
 
 #include "pickwren/net/packet_cutter.h"
 #include "platform/text.h"
@@ -47,31 +48,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput in(data, size);
     const std::uint8_t mode = in.byte();
-    // Mostly a small bound, so short inputs reach it; sometimes the real one, with the input
-    // repeated until the stream is longer than it.
+    // Mostly a small bound, so that short inputs reach it. Sometimes the real one: then the stream
+    // is the input's head and tail around a run of one ASCII character that brings a packet to
+    // within a few bytes of the bound either way (ASCII decodes fast, so the run stays cheap).
     const bool realBound = mode % 32 == 0;
     const std::size_t maxPacket = realBound ? PacketCutter::kMaxPacket : 8 + in.below(120);
     const std::size_t cuts = in.below(64);
     std::vector<std::size_t> cutLengths;
     for (std::size_t i = 0; i < cuts; ++i)
         cutLengths.push_back(realBound ? 4096 + in.below(1 << 16) : 1 + in.below(64));
-    std::string stream(in.rest());
-    if (realBound && !stream.empty()) {
-        const std::size_t copies = (PacketCutter::kMaxPacket + (PacketCutter::kMaxPacket >> 2)) / stream.size() + 1;
-        std::string unit = std::move(stream);
-        stream.reserve(unit.size() * copies);
-        for (std::size_t i = 0; i < copies; ++i)
-            stream += unit;
+    std::string stream;
+    if (realBound) {
+        const std::size_t run = PacketCutter::kMaxPacket - 128 + in.below(256);
+        const char fill = static_cast<char>(in.byte() & 0x7F);
+        stream = in.until('\x01');
+        stream.append(run, fill);
+        stream += in.rest();
+    } else {
+        stream = in.rest();
     }
 
     const auto expected = expectedPackets(platform::sanitizeUtf8(stream), maxPacket);
 
     PacketCutter cutter(maxPacket);
     std::vector<std::string> packets;
-    auto onPacket = [&packets, maxPacket](std::string packet) {
+    std::size_t received = 0;   // the bytes of the receive being cut
+    auto onPacket = [&](std::string packet) {
         FUZZ_CHECK(packet.size() <= maxPacket);
         FUZZ_CHECK(packet.starts_with(kBegin) && packet.ends_with(kEnd));
         FUZZ_CHECK(packet.find(kEnd) == packet.size() - kEnd.size());
+        // While a receive is cut, it may add to the text kept before it.
+        FUZZ_CHECK(cutter.ReceivedText().size() <= maxPacket + decodedBound(received));
         packets.push_back(std::move(packet));
     };
     std::size_t at = 0;
@@ -79,9 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The cut lengths repeat; the last receive takes what is left.
         const std::size_t length = cutLengths.empty() ? stream.size() : cutLengths[i % cutLengths.size()];
         const std::string_view piece = std::string_view(stream).substr(at, length);
+        received = piece.size();
         cutter.Feed(piece, onPacket);
         at += piece.size();
-        FUZZ_CHECK(cutter.ReceivedText().size() <= maxPacket + decodedBound(piece.size()));
+        // Between receives only the start of a packet within the bound (or the start of a marker)
+        // is kept.
+        FUZZ_CHECK(cutter.ReceivedText().size() <= maxPacket);
     }
     FUZZ_CHECK(packets == expected);
 
@@ -89,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cutter.Clear();
     FUZZ_CHECK(cutter.ReceivedText().empty());
     packets.clear();
+    received = stream.size();
     cutter.Feed(stream, onPacket);
     FUZZ_CHECK(packets == expected);
     return 0;
