@@ -236,7 +236,7 @@ def cutter_real(head, tail, packet_length_delta, cuts=(), fill=b"x"):
     """A run of `fill` between head and tail that makes "<PKT>" + run + "</PKT>" the bound plus
     `packet_length_delta` bytes long."""
     run = MAX_PACKET - len(b"<PKT></PKT>") + packet_length_delta
-    out = bytes([0, len(cuts)]) + b"".join(struct.pack(">H", c - 4096) for c in cuts)
+    out = bytes([0x5A, len(cuts)]) + b"".join(struct.pack(">H", c - 4096) for c in cuts)
     return out + bytes([run - (MAX_PACKET - 128)]) + fill + head + b"\x01" + tail
 
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kBegin = "<PKT>";
 constexpr std::string_view kEnd = "</PKT>";
+constexpr std::uint8_t kRealBoundMode = 0x5A;
 
 // The packets of a whole decoded stream: from each "<PKT>" to the first "</PKT>" after it, the
 // search going on behind that end; packets longer than the bound are left out.
@@ -48,10 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput in(data, size);
     const std::uint8_t mode = in.byte();
-    // Mostly a small bound, so that short inputs reach it. Sometimes the real one: then the stream
-    // is the input's head and tail around a run of one ASCII character that brings a packet to
-    // within a few bytes of the bound either way (ASCII decodes fast, so the run stays cheap).
-    const bool realBound = mode % 32 == 0;
+    // Mostly a small bound, so that short inputs reach it; the cutting does not depend on the
+    // bound's size. One mode value selects the real bound: then the stream is the input's head and
+    // tail around a run of one ASCII character that brings a packet to within a few bytes of the
+    // bound either way. A run costs a hundred times a small input under the sanitizers, so only
+    // that one value (not a whole class of them, nor the zero that mutations make so often)
+    // selects it.
+    const bool realBound = mode == kRealBoundMode;
     const std::size_t maxPacket = realBound ? PacketCutter::kMaxPacket : 8 + in.below(120);
     const std::size_t cuts = in.below(64);
     std::vector<std::size_t> cutLengths;
@@ -70,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto expected = expectedPackets(platform::sanitizeUtf8(stream), maxPacket);
 
-    PacketCutter cutter(maxPacket);
+    // The real bound is the one a cutter gets by default.
+    PacketCutter cutter = realBound ? PacketCutter() : PacketCutter(maxPacket);
     std::vector<std::string> packets;
     std::size_t received = 0;   // the bytes of the receive being cut
     auto onPacket = [&](std::string packet) {
