@@ -14,7 +14,7 @@ root=$PWD
 seconds=${1:-180}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(packet receive_queue update_items profile command_line unzip packet_cutter)
+((${#targets[@]})) || targets=(packet receive_queue update_items profile command_line unzip packet_cutter packet_cutter_bound)
 out=$root/build-fuzz
 
 scripts/deps.sh

@@ -225,7 +225,7 @@ unzip_seeds["corrupt-data"] = bytes(corrupt)
 
 # --- packet_cutter: mode, bound, cut lengths, stream ---
 def cutter(stream, cuts=(), bound=120):
-    out = bytes([1, bound - 8, len(cuts)]) + bytes(c - 1 for c in cuts)
+    out = bytes([bound - 8, len(cuts)]) + bytes(c - 1 for c in cuts)
     return out + stream
 
 
@@ -236,7 +236,7 @@ def cutter_real(head, tail, packet_length_delta, cuts=(), fill=b"x"):
     """A run of `fill` between head and tail that makes "<PKT>" + run + "</PKT>" the bound plus
     `packet_length_delta` bytes long."""
     run = MAX_PACKET - len(b"<PKT></PKT>") + packet_length_delta
-    out = bytes([0x5A, len(cuts)]) + b"".join(struct.pack(">H", c - 4096) for c in cuts)
+    out = bytes([len(cuts)]) + b"".join(struct.pack(">H", c - 4096) for c in cuts)
     return out + bytes([run - (MAX_PACKET - 128)]) + fill + head + b"\x01" + tail
 
 
@@ -254,10 +254,6 @@ cutter_seeds = {
     "exactly-bound": cutter(b"<PKT>" + b"x" * 9 + b"</PKT>", (3,), bound=20),
     "one-over-bound": cutter(b"<PKT>" + b"x" * 10 + b"</PKT>", (3,), bound=20),
     "never-ends": cutter(b"<PKT>" + b"q" * 200, (17,), bound=64),
-    "real-bound-exactly": cutter_real(b"<PKT>", b"</PKT><PKT>next</PKT>", 0, (5000, 65000)),
-    "real-bound-one-over": cutter_real(b"<PKT>", b"</PKT><PKT>next</PKT>", 1, (60000,)),
-    "real-bound-no-end": cutter_real(b"a<PKT>" + HAN[:1], HAN[1:] + b"more", 50),
-    "real-bound-han-split": cutter_real(b"<PKT>" + HAN, HAN + b"</PKT>", -6, (4097, 4099), fill=b"\x00"),
 }
 
 write_corpus("packet", packet_seeds)
@@ -267,6 +263,12 @@ write_corpus("profile", profile_seeds)
 write_corpus("command_line", command_seeds)
 write_corpus("unzip", unzip_seeds)
 write_corpus("packet_cutter", cutter_seeds)
+write_corpus("packet_cutter_bound", {
+    "exactly": cutter_real(b"<PKT>", b"</PKT><PKT>next</PKT>", 0, (5000, 65000)),
+    "one-over": cutter_real(b"<PKT>", b"</PKT><PKT>next</PKT>", 1, (60000,)),
+    "no-end": cutter_real(b"a<PKT>" + HAN[:1], HAN[1:] + b"more", 50),
+    "han-split": cutter_real(b"<PKT>" + HAN, HAN + b"</PKT>", -6, (4097, 4099), fill=b"\x00"),
+})
 
 write_dict("packet", [b"<PKT>", b"</PKT>", b"<GBN>", b"</GBN>", b"<SEQ>", b"</SEQ>", b"<MSG>", b"</MSG>",
                       b"\x01", b"\x02", b"-2147483648", b"2147483647", b"2147483648", FFFD, HAN, b"\xed\xa0\x80"])
@@ -279,3 +281,4 @@ write_dict("command_line", [b"\x01", b"\"", b"\\", b"\\\"", b"\\\\\"", b"\"\"", 
 write_dict("unzip", [b"PK\x03\x04", b"PK\x01\x02", b"PK\x05\x06", b"PK\x06\x06", b"PK\x06\x07", b"PK\x07\x08",
                      b"UT", b"\x10\x00\x00\x00", b"\xff\xff\xff\xff", b"../", b"/"])
 write_dict("packet_cutter", [b"<PKT>", b"</PKT>", HAN, FFFD, b"\xc3", b"\xe0", b"\xf0\x9f", b"\xed\xa0", b"\x80"])
+write_dict("packet_cutter_bound", [b"<PKT>", b"</PKT>", HAN, FFFD, b"\xc3", b"\xf0\x9f", b"\x01"])
