@@ -6,10 +6,8 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -56,7 +54,6 @@ bool isValidUtf8(std::string_view s)
 int referenceDecimal(std::string_view text)
 {
     const std::string copy(text);   // strtol stops at the first NUL, as the codec stops at any non-digit
-    errno = 0;
     const long long value = std::strtoll(copy.c_str(), nullptr, 10);
     if (value > INT_MAX)
         return INT_MAX;

@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const ScratchFolder folder;
     const std::string path = (folder.path() / "Orvane.ini").string();
     FUZZ_CHECK(platform::writeWholeFile(path, file));
+    // Values read are valid UTF-8, so the byte FF as the default tells a missing key apart.
     const std::string otherBefore = platform::profileString(section, otherKey, "\xff", kNoLimit, path);
     const std::string elsewhereBefore = platform::profileString(otherKey, key, "\xff", kNoLimit, path);
 
