@@ -1,6 +1,7 @@
 #include "tacklet/core/main_frame.h"
 
 #include "common/launcher.h"
+#include "common/window_limits.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/loop.h"
@@ -59,7 +60,7 @@ platform::Rect CMainFrame::CornerRect(int width, int height) const
 {
     platform::Rect area;
     GetWorkArea(area);
-    return platform::Rect{area.right - width, area.bottom - height, area.right, area.bottom};
+    return BottomRightRect(area, LimitSizeToScreen(width, height, platform::screenRect()));
 }
 
 bool CMainFrame::Create()
@@ -215,7 +216,7 @@ void CMainFrame::DispatchVersion(const Packet& packet)
         m_nPageSize = kDefaultPageSize;
 
     const platform::Rect corner = CornerRect(m_nWidth, m_nHeight);
-    platform::setWindowPos(handle(), platform::HWND_TOP, corner.left, corner.top, m_nWidth, m_nHeight,
+    platform::setWindowPos(handle(), platform::HWND_TOP, corner.left, corner.top, corner.width(), corner.height(),
                            platform::SWP_HIDEWINDOW);
     platform::showWindow(handle(), platform::Show::Hide);
 
@@ -261,7 +262,7 @@ void CMainFrame::DispatchBanner(const Packet& packet)
     }
 
     const platform::Rect corner = CornerRect(m_nWidth, m_nHeight);
-    platform::setWindowPos(handle(), 0, corner.left, corner.top, m_nWidth, m_nHeight, flags);
+    platform::setWindowPos(handle(), 0, corner.left, corner.top, corner.width(), corner.height(), flags);
 }
 
 void CMainFrame::DispatchCall(const Packet& packet)

@@ -60,7 +60,8 @@ public:
     // Creates the window at the corner position with the initial 100 x 100 size.
     bool Create();
 
-    // The frame's rectangle in the bottom-right corner of the work area.
+    // The frame's rectangle in the bottom-right corner of the work area, its size (the server's)
+    // limited to the screen.
     platform::Rect CornerRect(int width, int height) const;
 
     // Connects to the push server named by IP and PORT in Orvane.ini (read at every attempt),

@@ -366,6 +366,26 @@ TEST_F(Tacklet, BannerWithTheCurrentAndWithANewSize)
     EXPECT_EQ(profileString("TACKLET", "RES_DLL", "<none>", 100, resourceIni()), "<none>");
 }
 
+TEST_F(Tacklet, FrameSizesFromTheServerAreLimitedToTheScreenWhateverTheirValue)
+{
+    startConnected();
+    // Beyond the int range, a size saturates; either way the frame is no larger than the screen
+    // (1920 x 1080) and no smaller than nothing, and stands in the corner above the taskbar.
+    receive(packetText(PKT_VER, {{"VER", "2.0"}, {"WW", "2147483648"}, {"HH", "-2147483649"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{0, 1040, 1920, 1040}));
+    receive(packetText(PKT_BNR, {{"WW", "-2147483648"}, {"HH", "99999999999999999999"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{1920, -40, 1920, 1040}));
+    // The same size again leaves the frame where the user put it.
+    moveWindow(frame, {10, 10, 10, 1090});
+    receive(packetText(PKT_BNR, {{"WW", "-2147483648"}, {"HH", "2147483647"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{10, 10, 10, 1090}));
+    jscommand(view(), {"1", "7"});
+    EXPECT_EQ(windowRect(frame), (Rect{1920, -40, 1920, 1040}));
+    // A size within the screen is taken exactly.
+    receive(packetText(PKT_BNR, {{"WW", "1920"}, {"HH", "-1"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{0, 1040, 1920, 1040}));
+}
+
 TEST_F(Tacklet, ReadViewerIsSharedByTwoReads)
 {
     startConnected();
