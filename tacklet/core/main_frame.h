@@ -110,9 +110,11 @@ private:
     bool OnConnectTimer();
     void OnReconnectTimer();
     void OnDispatchTimer();
+    void OnSocketReceived();
     void OnSocketClosed(unsigned serial);
     void OnUpdateTimer();
-    void OnDispatchStep();
+    // Pops and dispatches up to four packets; how many it popped, a failed one included.
+    int DispatchStep();
     void OnNoteClosed(int serial);
     void OnResourcesChanged();
     void BringForward();
