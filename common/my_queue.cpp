@@ -96,11 +96,9 @@ std::size_t CMyQueue::Append(const char* bytes, std::size_t count)
             // The whole queue is the start of one packet, which can never fit: drop it, and
             // the rest of it as it arrives. Its end may already have begun in the dropped bytes.
             const char last = At(used_ - 1);
-            const char beforeLast = At(used_ - 2);
-            skipMatched_ = beforeLast == kPacketTerminator[0] && last == kPacketTerminator[1] ? 2
-                           : last == kPacketTerminator[0]                                    ? 1
-                                                                                             : 0;
-            const std::size_t matched = skipMatched_;
+            const std::size_t matched = At(used_ - 2) == kPacketTerminator[0] && last == kPacketTerminator[1] ? 2
+                                        : last == kPacketTerminator[0]                                     ? 1
+                                                                                                           : 0;
             Reset();
             skipping_ = true;
             skipMatched_ = matched;

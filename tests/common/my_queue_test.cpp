@@ -182,6 +182,26 @@ TEST(CMyQueue, HoldsExactly4096000BytesAndDropsAPacketLongerThanThat)
     EXPECT_EQ(queue.Pop(), "a");
 }
 
+// The GUI thread's side while another thread appends: pops until `count` packets have come out,
+// numbered 0, 1, 2 ... in their N field, each whole (with `text` in its T field, when given).
+void popNumbered(CMyQueue& queue, int count, const std::optional<std::string>& text)
+{
+    for (int next = 0; next < count;) {
+        const std::optional<std::string> packet = queue.Pop();
+        if (!packet) {
+            std::this_thread::yield();
+            continue;
+        }
+        Packet decoded;
+        decoded.FromUtf8(packet->data(), packet->size());
+        ASSERT_EQ(decoded.GetTagInt("N", -1), next);
+        if (text) {
+            ASSERT_EQ(decoded.GetTag("T"), *text);
+        }
+        ++next;
+    }
+}
+
 // What the socket event thread does with each read.
 void appendAll(CMyQueue& queue, const char* bytes, std::size_t count, std::stop_token stop = {})
 {
@@ -207,18 +227,7 @@ TEST(CMyQueue, AFullQueueHoldsTheAppenderUntilAPopAndLosesNothing)
     while (queue.Used() < queue.Capacity() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(queue.Used(), queue.Capacity());
-    int next = 0;
-    while (next < packets) {
-        const std::optional<std::string> packet = queue.Pop();
-        if (!packet) {
-            std::this_thread::yield();
-            continue;
-        }
-        Packet decoded;
-        decoded.FromUtf8(packet->data(), packet->size());
-        ASSERT_EQ(decoded.GetTagInt("N", -1), next);
-        ++next;
-    }
+    popNumbered(queue, packets, std::nullopt);
     appender.join();
     EXPECT_EQ(queue.Used(), 0u);
 }
@@ -254,19 +263,7 @@ TEST(CMyQueue, APopperSeesEveryPacketOfAConcurrentAppenderWholeAndInOrder)
             at += count;
         }
     });
-    int next = 0;
-    while (next < kPackets) {
-        const std::optional<std::string> packet = queue.Pop();
-        if (!packet) {
-            std::this_thread::yield();
-            continue;
-        }
-        Packet decoded;
-        decoded.FromUtf8(packet->data(), packet->size());
-        ASSERT_EQ(decoded.GetTagInt("N", -1), next);
-        ASSERT_EQ(decoded.GetTag("T"), "한글\r\n");
-        ++next;
-    }
+    popNumbered(queue, kPackets, "한글\r\n");
     appender.join();
     EXPECT_EQ(queue.Pop(), std::nullopt);
     EXPECT_EQ(queue.Used(), 0u);
