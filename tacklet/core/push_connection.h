@@ -6,7 +6,7 @@
 //
 // Shared between the GUI thread and the event thread, and how:
 // - the receive queue locks itself;
-// - the connected flag is atomic;
+// - the connected flag and the flag of a WM_SOCKET_RECEIVED note waiting are atomic;
 // - the socket is only read by the event thread, and the GUI thread closes or replaces it only
 //   after that thread has ended (Close joins it), so no descriptor is closed or reused under a
 //   waiting thread;
