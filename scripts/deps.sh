@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libminizip-dev libcurl4-openssl-dev libcpp-httplib-dev
+    zlib1g-dev libminizip-dev libcurl4-openssl-dev libcpp-httplib-dev libstb-dev
     libgtk-3-dev libwebkit2gtk-4.1-dev libasound2-dev
     xvfb xauth x11-utils xdotool xcompmgr imagemagick dbus dbus-x11 fonts-nanum
 )

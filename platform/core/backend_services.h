@@ -6,6 +6,7 @@
 #include "browser_service.h"
 #include "desktop_service.h"
 #include "dialog_service.h"
+#include "drawing_service.h"
 #include "network_service.h"
 #include "process_service.h"
 #include "sound_service.h"
@@ -23,6 +24,7 @@ struct Services {
     SoundService& sound;
     BrowserService& browsers;
     NetworkService& network;
+    DrawingService& drawing;
 };
 
 } // namespace platform

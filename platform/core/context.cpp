@@ -14,8 +14,9 @@ namespace platform {
 
 namespace {
 thread_local Context* tCurrent = nullptr;
-// Worker threads have no context of their own; what they post goes to the GUI thread's.
-std::atomic<Context*> gGuiContext{nullptr};
+// Handles are unique in the process, so that a handle of one loop never names a window of
+// another one living beside it (two program instances in one test process).
+std::atomic<Handle> gNextHandle{0x100};
 } // namespace
 
 struct Context::Library {
@@ -23,15 +24,14 @@ struct Context::Library {
     std::unique_ptr<ResourceModule> module;
 };
 
-Context::Context(Backend& backend, const Services& services, const PlatformResourceTable* programResources)
-    : backend_(backend), services_(services)
+Context::Context(Pump& pump, const Services& services, const PlatformResourceTable* programResources)
+    : services_(services), loop_(pump, [this](const Message& m) { send(m.window, m.message, m.wParam, m.lParam); })
 {
     if (tCurrent) {
         std::fprintf(stderr, "platform: a second context on one thread\n");
         std::abort();
     }
     tCurrent = this;
-    gGuiContext.store(this);
     static const PlatformResourceTable kEmpty{kResourceTableVersion, 0, nullptr};
     program_ = std::make_unique<ResourceModule>(services.desktop.folders().modulePath,
                                                 programResources ? programResources : &kEmpty);
@@ -49,8 +49,6 @@ Context::~Context()
     for (auto& library : libraries_)
         if (library->dl)
             dlclose(library->dl);
-    Context* self = this;
-    gGuiContext.compare_exchange_strong(self, nullptr);
     tCurrent = nullptr;
 }
 
@@ -65,8 +63,6 @@ Context& Context::current()
 
 Context* Context::currentOrNull() { return tCurrent; }
 
-Context* Context::forPosting() { return tCurrent ? tCurrent : gGuiContext.load(); }
-
 // ---------------------------------------------------------------------------------------------
 // Windows
 
@@ -75,7 +71,7 @@ Handle Context::createWindow(const CreateParams& params, Window* object)
     if ((params.style & WS_CHILD) && !find(params.parent))
         return 0;
     auto record = std::make_unique<WindowRecord>();
-    record->handle = nextHandle_++;
+    record->handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
     record->object = object;
     record->className = params.className;
     record->title = params.title;
@@ -86,13 +82,11 @@ Handle Context::createWindow(const CreateParams& params, Window* object)
     record->parent = params.parent;
     record->controlId = params.controlId;
     record->topmost = (params.exStyle & WS_EX_TOPMOST) != 0;
+    record->painted = params.painted;
     const Handle handle = record->handle;
     const bool child = record->isChild();
     records_.emplace(handle, std::move(record));
-    {
-        std::lock_guard lock(queueMutex_);
-        live_.insert(handle);
-    }
+    loop_.windowCreated(handle);
     if (!child)
         placeInZOrder(handle, HWND_TOP);
     services_.windows.created(handle);
@@ -149,17 +143,14 @@ bool Context::destroyWindow(Handle handle)
     send(handle, WM_NCDESTROY, 0, 0);
     record = find(handle);
     Window* object = record->object;
-    removeTimersOf(handle);
-    {
-        std::lock_guard lock(queueMutex_);
-        live_.erase(handle);
-        std::erase_if(queue_, [handle](const Posted& p) { return p.window == handle; });
-    }
+    loop_.windowDestroyed(handle);
     zOrder_.erase(std::remove(zOrder_.begin(), zOrder_.end(), handle), zOrder_.end());
     if (foreground_ == handle)
         foreground_ = 0;
     if (focus_ == handle)
         focus_ = 0;
+    if (capture_ == handle)
+        capture_ = 0;
     if (auto browser = browsers_.find(handle); browser != browsers_.end()) {
         services_.browsers.destroyed(handle);
         browsers_.erase(browser);
@@ -188,7 +179,7 @@ void Context::nativeMoved(Handle handle, const Rect& rect)
         send(handle, WM_SIZE, SIZE_RESTORED, makeLParam(rect.width(), rect.height()));
 }
 
-void Context::nativeCloseRequested(Handle handle) { post(handle, WM_CLOSE, 0, 0); }
+void Context::nativeCloseRequested(Handle handle) { loop_.post(handle, WM_CLOSE, 0, 0); }
 
 void Context::placeInZOrder(Handle handle, Handle insertAfter)
 {
@@ -238,19 +229,7 @@ void Context::setForeground(Handle handle)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Messages and timers
-
-bool Context::post(Handle window, std::uint32_t message, WParam wParam, LParam lParam)
-{
-    {
-        std::lock_guard lock(queueMutex_);
-        if (!live_.count(window))
-            return false;
-        queue_.push_back(Posted{window, message, wParam, lParam});
-    }
-    backend_.wake();
-    return true;
-}
+// Messages
 
 LResult Context::send(Handle window, std::uint32_t message, WParam wParam, LParam lParam)
 {
@@ -262,6 +241,12 @@ LResult Context::send(Handle window, std::uint32_t message, WParam wParam, LPara
 
 void Context::deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam)
 {
+    if (capture_ && capture_ != target && message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP) {
+        const Point screen = clientToScreen(target, Point{xFromLParam(lParam), yFromLParam(lParam)});
+        const Point client = screenToClient(capture_, screen);
+        target = capture_;
+        lParam = makeLParam(client.x, client.y);
+    }
     const Message input{target, message, wParam, lParam};
     for (Handle h = target; h != 0;) {
         // A window may go away while it pre-translates; the walk then ends with it.
@@ -273,126 +258,6 @@ void Context::deliverInput(Handle target, std::uint32_t message, WParam wParam, 
         h = record->isChild() ? record->parent : 0;
     }
     send(target, message, wParam, lParam);
-}
-
-bool Context::hasPostedMessages() const
-{
-    std::lock_guard lock(queueMutex_);
-    return !queue_.empty();
-}
-
-bool Context::dispatchPosted()
-{
-    bool any = false;
-    for (;;) {
-        Posted next;
-        {
-            std::lock_guard lock(queueMutex_);
-            if (queue_.empty())
-                return any;
-            next = queue_.front();
-            queue_.pop_front();
-        }
-        any = true;
-        send(next.window, next.message, next.wParam, next.lParam);
-        if (quit_ && runDepth_ > 0)
-            return any;
-    }
-}
-
-bool Context::setTimer(Handle window, std::uintptr_t id, std::uint32_t periodMs)
-{
-    if (!find(window))
-        return false;
-    // Like the desktop's own timers, none fires more often than every 10 ms; this also keeps a
-    // 0 ms timer from starving the loop.
-    constexpr std::uint32_t kMinimumPeriod = 10;
-    Timer& timer = timers_[{window, id}];
-    timer.period = periodMs < kMinimumPeriod ? kMinimumPeriod : periodMs;
-    timer.deadline = backend_.now() + timer.period;
-    timer.order = timerOrder_++;
-    return true;
-}
-
-bool Context::killTimer(Handle window, std::uintptr_t id) { return timers_.erase({window, id}) > 0; }
-
-bool Context::hasTimer(Handle window, std::uintptr_t id) const { return timers_.count({window, id}) > 0; }
-
-void Context::removeTimersOf(Handle handle)
-{
-    std::erase_if(timers_, [handle](const auto& entry) { return entry.first.first == handle; });
-}
-
-std::optional<std::int64_t> Context::nextDeadline() const
-{
-    std::optional<std::int64_t> next;
-    for (const auto& [key, timer] : timers_)
-        if (!next || timer.deadline < *next)
-            next = timer.deadline;
-    return next;
-}
-
-bool Context::dispatchDueTimers()
-{
-    bool any = false;
-    const std::int64_t now = backend_.now();
-    // Only timers armed before this round fire in it, so one that is re-armed waits for the next.
-    const std::uint64_t roundStart = timerOrder_;
-    for (;;) {
-        const std::pair<Handle, std::uintptr_t>* dueKey = nullptr;
-        const Timer* due = nullptr;
-        for (const auto& [key, timer] : timers_) {
-            if (timer.deadline > now || timer.order >= roundStart)
-                continue;
-            if (!due || timer.deadline < due->deadline || (timer.deadline == due->deadline && timer.order < due->order)) {
-                due = &timer;
-                dueKey = &key;
-            }
-        }
-        if (!due)
-            return any;
-        const auto key = *dueKey;
-        Timer& timer = timers_[key];
-        timer.deadline = now + timer.period;
-        timer.order = timerOrder_++;
-        any = true;
-        send(key.first, WM_TIMER, key.second, 0);
-        if (quit_ && runDepth_ > 0)
-            return any;
-        dispatchPosted();
-    }
-}
-
-bool Context::dispatchReady()
-{
-    bool any = dispatchPosted();
-    if (!(quit_ && runDepth_ > 0))
-        any = dispatchDueTimers() || any;
-    return any;
-}
-
-int Context::run()
-{
-    ++runDepth_;
-    quit_ = false;
-    while (!quit_) {
-        dispatchReady();
-        if (quit_ || hasPostedMessages())
-            continue;
-        auto deadline = nextDeadline();
-        if (deadline && *deadline <= backend_.now())
-            continue;
-        backend_.waitForWork(deadline);
-    }
-    --runDepth_;
-    return exitCode_;
-}
-
-void Context::quit(int exitCode)
-{
-    quit_ = true;
-    exitCode_ = exitCode;
-    backend_.wake();
 }
 
 // ---------------------------------------------------------------------------------------------

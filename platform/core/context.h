@@ -1,25 +1,21 @@
 #pragma once
-// The per-thread state of the layer: the window table, the message queue and timers, and the
-// resource modules. A backend creates one Context for the GUI thread, over its pump and its
-// services; the layer's free functions reach it through Context::current(). Everything here runs
-// on that thread, except post().
+// The per-thread state of the layer: the window table, the loop, and the resource modules. A
+// backend creates one Context for the GUI thread, over its pump and its services; the layer's free
+// functions reach it through Context::current(). Everything here runs on that thread; other
+// threads reach the loop only through post targets.
 
-#include "backend.h"
 #include "backend_services.h"
+#include "message_loop.h"
+#include "pump.h"
 #include "platform/browser.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -43,13 +39,15 @@ struct WindowRecord {
     State state = State::Normal;
     std::optional<std::uint8_t> opacity;
     Region region;
+    bool painted = false;        // the window draws itself (CreateParams::painted)
+    bool paintPending = false;   // a WM_PAINT for it is in the queue
 
     bool isChild() const { return (style & WS_CHILD) != 0; }
 };
 
 class Context {
 public:
-    Context(Backend& backend, const Services& services, const PlatformResourceTable* programResources);
+    Context(Pump& pump, const Services& services, const PlatformResourceTable* programResources);
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
     ~Context();
@@ -58,10 +56,8 @@ public:
     // message can exist without one.
     static Context& current();
     static Context* currentOrNull();
-    // The calling thread's context, or on a worker thread the GUI thread's.
-    static Context* forPosting();
 
-    Backend& backend() { return backend_; }
+    MessageLoop& loop() { return loop_; }
     const Services& services() const { return services_; }
     Handle desktop() const { return desktop_; }
 
@@ -80,6 +76,8 @@ public:
     void setForeground(Handle handle);
     Handle focus() const { return focus_; }
     void setFocusHandle(Handle handle) { focus_ = handle; }
+    Handle capture() const { return capture_; }
+    void setCaptureHandle(Handle handle) { capture_ = handle; }
     void notifyChanged(Handle handle, unsigned changes) { services_.windows.changed(handle, changes); }
 
     // --- what the desktop did to a window (reported by the backend) ---
@@ -90,27 +88,12 @@ public:
     // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
     void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
-    // of each of its parents, then sent to the target unless one of them kept it.
+    // of each of its parents, then sent to the target unless one of them kept it. While a window
+    // holds the mouse capture, client-area mouse messages go to it instead, in its coordinates.
     void deliverInput(Handle target, std::uint32_t message, WParam wParam, LParam lParam);
 
-    // --- messages and timers ---
-    bool post(Handle window, std::uint32_t message, WParam wParam, LParam lParam);
+    // Calls the window's handler at once; 0 when the handle names no window or no object.
     LResult send(Handle window, std::uint32_t message, WParam wParam, LParam lParam);
-    bool setTimer(Handle window, std::uintptr_t id, std::uint32_t periodMs);
-    bool killTimer(Handle window, std::uintptr_t id);
-    bool hasTimer(Handle window, std::uintptr_t id) const;
-    std::optional<std::int64_t> nextDeadline() const;
-    bool hasPostedMessages() const;
-    // Delivers every posted message, including those posted meanwhile. True if any was delivered.
-    bool dispatchPosted();
-    // Fires every timer that is due now, delivering posted messages between them.
-    bool dispatchDueTimers();
-    bool dispatchReady();
-    int run();
-    void quit(int exitCode);
-    bool quitRequested() const { return quit_; }
-    // True while run() is on the stack (modal loops of a backend run inside it).
-    bool running() const { return runDepth_ > 0; }
 
     // --- browser controls ---
     void setBrowserHostFactory(BrowserHostFactory* factory) { hostFactory_ = factory; }
@@ -134,48 +117,23 @@ public:
     const ResourceModule* moduleByPath(std::string_view path) const;
 
 private:
-    struct Posted {
-        Handle window;
-        std::uint32_t message;
-        WParam wParam;
-        LParam lParam;
-    };
-    struct Timer {
-        std::uint32_t period = 0;
-        std::int64_t deadline = 0;
-        std::uint64_t order = 0;
-    };
     struct Library;
     struct BrowserRecord {
         std::unique_ptr<BrowserHost> host;
         std::string pageModulePath;   // "" while the page is not a resource page
     };
 
-    void removeTimersOf(Handle handle);
-
-    Backend& backend_;
     const Services services_;
-    Handle nextHandle_ = 0x100;
+    MessageLoop loop_;
     std::unordered_map<Handle, std::unique_ptr<WindowRecord>> records_;
     std::vector<Handle> zOrder_;   // top-level windows, front first, topmost band first
     Handle desktop_ = 0;
     Handle foreground_ = 0;
     Handle focus_ = 0;
-
-    // Posting may come from other threads: the queue and the set of live handles are guarded.
-    mutable std::mutex queueMutex_;
-    std::deque<Posted> queue_;
-    std::unordered_set<Handle> live_;
-
-    std::map<std::pair<Handle, std::uintptr_t>, Timer> timers_;
-    std::uint64_t timerOrder_ = 0;
+    Handle capture_ = 0;
 
     BrowserHostFactory* hostFactory_ = nullptr;
     std::unordered_map<Handle, BrowserRecord> browsers_;
-
-    bool quit_ = false;
-    int exitCode_ = 0;
-    int runDepth_ = 0;
 
     std::unique_ptr<ResourceModule> program_;
     const ResourceModule* current_ = nullptr;

@@ -40,6 +40,17 @@ void sendSize(Handle handle, std::uintptr_t kind)
         send(handle, WM_SIZE, kind, makeLParam(r->rect.width(), r->rect.height()));
 }
 
+// A shown window that draws itself gets one WM_PAINT in the queue, however often it changes before
+// that comes: like the desktop's own paint requests it is handled after what was posted earlier,
+// so the window is drawn once it has been set up (a button's face loaded, a view's children made).
+void invalidate(Handle handle)
+{
+    WindowRecord* r = record(handle);
+    if (!r || !r->painted || !r->visible || r->paintPending)
+        return;
+    r->paintPending = Context::current().loop().post(handle, WM_PAINT, 0, 0);
+}
+
 // Tells the backend what changed, with the window's own size and move handlers (`handlers`) run
 // in between: a window that turns visible is shown on the screen only once those handlers have
 // laid it out, so what they set (children, a window region) is in place the moment it appears and
@@ -53,6 +64,8 @@ void notifyAround(Handle handle, unsigned changes, Handlers&& handlers)
     handlers();
     if ((changes & kChangeVisibility) && record(handle))
         context.notifyChanged(handle, kChangeVisibility);
+    if (changes & (kChangeVisibility | kChangeGeometry))
+        invalidate(handle);
 }
 
 bool activates(Show command)
@@ -127,6 +140,12 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_PAINT:
+        // The window is valid again; its background is drawn first, as painting always begins.
+        if (WindowRecord* r = record(handle_))
+            r->paintPending = false;
+        send(handle_, WM_ERASEBKGND, 0, 0);
+        return 0;
     default:
         return 0;
     }
@@ -477,8 +496,37 @@ Region windowRegion(Handle window)
 
 void redrawWindow(Handle window)
 {
-    if (record(window))
-        Context::current().notifyChanged(window, kChangeStyle);
+    const WindowRecord* r = record(window);
+    if (!r)
+        return;
+    Context::current().notifyChanged(window, kChangeStyle);
+    if (r->painted)
+        send(window, WM_PAINT, 0, 0);
+}
+
+Handle setCapture(Handle window)
+{
+    if (!record(window))
+        return 0;
+    Context& context = Context::current();
+    const Handle previous = context.capture();
+    context.setCaptureHandle(window);
+    return previous;
+}
+
+bool releaseCapture()
+{
+    Context* context = Context::currentOrNull();
+    if (!context || !context->capture())
+        return false;
+    context->setCaptureHandle(0);
+    return true;
+}
+
+Handle captureWindow()
+{
+    Context* context = Context::currentOrNull();
+    return context ? context->capture() : 0;
 }
 
 std::vector<Handle> zOrder()
@@ -486,35 +534,5 @@ std::vector<Handle> zOrder()
     Context* context = Context::currentOrNull();
     return context ? context->zOrder() : std::vector<Handle>{};
 }
-
-// ---------------------------------------------------------------------------------------------
-// Loop entry points
-
-std::int64_t nowMs() { return Context::current().backend().now(); }
-
-bool post(Handle window, std::uint32_t message, WParam wParam, LParam lParam)
-{
-    Context* context = Context::forPosting();
-    return context && context->post(window, message, wParam, lParam);
-}
-
-LResult send(Handle window, std::uint32_t message, WParam wParam, LParam lParam)
-{
-    Context* context = Context::currentOrNull();
-    return context ? context->send(window, message, wParam, lParam) : 0;
-}
-
-bool setTimer(Handle window, std::uintptr_t id, std::uint32_t periodMs)
-{
-    return Context::current().setTimer(window, id, periodMs);
-}
-
-bool killTimer(Handle window, std::uintptr_t id) { return Context::current().killTimer(window, id); }
-
-bool hasTimer(Handle window, std::uintptr_t id) { return Context::current().hasTimer(window, id); }
-
-int run() { return Context::current().run(); }
-
-void quit(int exitCode) { Context::current().quit(exitCode); }
 
 } // namespace platform

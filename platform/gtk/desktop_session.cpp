@@ -2,11 +2,12 @@
 
 #include "../core/context.h"
 #include "alsa_sound.h"
-#include "gtk_backend.h"
+#include "glib_pump.h"
 #include "gtk_desktop.h"
 #include "modal_dialogs.h"
 #include "native_windows.h"
 #include "programs.h"
+#include "window_pictures.h"
 #include "tray_icons.h"
 #include "web_views.h"
 
@@ -23,7 +24,7 @@ namespace {
 gboolean onTerminationSignal(gpointer)
 {
     if (Context* context = Context::currentOrNull())
-        context->quit(0);
+        context->loop().quit(0);
     return G_SOURCE_CONTINUE;
 }
 
@@ -47,9 +48,9 @@ struct DesktopSession::Impl {
           desktop(programName, display, tray),
           natives(display),
           dialogs(display, natives),
-          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews, network}, resources)
+          context(pump, Services{desktop, natives, dialogs, programs, tray, sound, webViews, network, pictures}, resources)
     {
-        pump.attach();
+        pump.attach(context.loop());
         desktop.attach(context);
         signalSources[0] = g_unix_signal_add(SIGINT, onTerminationSignal, nullptr);
         signalSources[1] = g_unix_signal_add(SIGTERM, onTerminationSignal, nullptr);
@@ -62,7 +63,7 @@ struct DesktopSession::Impl {
     }
 
     const bool display;
-    GtkBackend pump;
+    GlibPump pump;
     TrayIcons tray;
     GtkDesktop desktop;
     NativeWindows natives;
@@ -71,6 +72,7 @@ struct DesktopSession::Impl {
     Programs programs;
     AlsaSound sound;
     KernelNetwork network;
+    WindowPictures pictures{natives};
     Context context;   // after the backend's parts: the context's windows are destroyed while they exist
     guint signalSources[2] = {0, 0};
 };

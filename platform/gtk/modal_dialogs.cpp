@@ -1,5 +1,6 @@
 #include "modal_dialogs.h"
 
+#include "../core/context.h"
 #include "platform/resources.h"
 
 #include <algorithm>
@@ -32,6 +33,36 @@ GtkResponseType responseFor(int button)
     }
 }
 
+// Shows `dialog` modally and spins the layer's own modal loop until the dialog answers, so the
+// program's timers, posted messages and descriptors keep being served meanwhile. The answer, or
+// GTK_RESPONSE_NONE when quit() ended the wait.
+gint runInModalLoop(GtkWidget* dialog)
+{
+    struct Waiting {
+        MessageLoop& loop;
+        MessageLoop::Frame frame;
+        gint response = GTK_RESPONSE_NONE;
+    } waiting{Context::current().loop(), {}, GTK_RESPONSE_NONE};
+    const gulong responded = g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+        auto* w = static_cast<Waiting*>(data);
+        if (!w->frame.ended) {
+            w->response = response;
+            w->loop.endModal(w->frame, response);
+        }
+    }), &waiting);
+    // The close button answers through "response" (GTK_RESPONSE_DELETE_EVENT); the dialog itself
+    // stays until its caller destroys it.
+    const gulong deleting = g_signal_connect(dialog, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+        return TRUE;
+    }), nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_widget_show(dialog);
+    waiting.loop.runModal(waiting.frame);
+    g_signal_handler_disconnect(dialog, responded);
+    g_signal_handler_disconnect(dialog, deleting);
+    return waiting.response;
+}
+
 } // namespace
 
 ModalDialogs::ModalDialogs(bool display, NativeWindows& natives) : display_(display), natives_(natives) {}
@@ -54,7 +85,7 @@ int ModalDialogs::messageBox(Handle owner, const std::string& text, const std::s
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     openBoxes_.push_back(dialog);
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = runInModalLoop(dialog);
     openBoxes_.erase(std::find(openBoxes_.begin(), openBoxes_.end(), dialog));
     gtk_widget_destroy(dialog);
     switch (response) {
@@ -101,9 +132,11 @@ std::optional<std::uint32_t> ModalDialogs::trackMenu(const Menu& menu, Point at,
     if (!display_)
         return std::nullopt;
     struct Tracking {
-        GMainLoop* loop;
+        MessageLoop& loop;
+        MessageLoop::Frame frame;
         std::optional<std::uint32_t> chosen;
-    } tracking{g_main_loop_new(nullptr, FALSE), std::nullopt};
+        guint closing = 0;   // the idle source that ends the loop, while it is pending
+    } tracking{Context::current().loop(), {}, std::nullopt, 0};
 
     GtkWidget* popup = gtk_menu_new();
     for (const MenuItem& item : menu.items) {
@@ -127,10 +160,15 @@ std::optional<std::uint32_t> ModalDialogs::trackMenu(const Menu& menu, Point at,
     gtk_widget_show_all(popup);
     // The item's activation comes after the menu has closed: end the loop once it has had its turn.
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-        g_idle_add(+[](gpointer loop) {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        auto* t = static_cast<Tracking*>(data);
+        if (t->closing)
+            return;
+        t->closing = g_idle_add(+[](gpointer data) {
+            auto* t = static_cast<Tracking*>(data);
+            t->closing = 0;
+            t->loop.endModal(t->frame, 0);
             return G_SOURCE_REMOVE;
-        }, static_cast<Tracking*>(data)->loop);
+        }, t);
     }), &tracking);
     // At the point asked for, on the root window: the pointer is often over no window of ours
     // (a panel's tray), where GTK cannot place a menu at the pointer and shows none.
@@ -138,9 +176,11 @@ std::optional<std::uint32_t> ModalDialogs::trackMenu(const Menu& menu, Point at,
     gtk_menu_popup_at_rect(GTK_MENU(popup), gdk_get_default_root_window(), &point, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, nullptr);
     if (gtk_widget_get_visible(popup))
-        g_main_loop_run(tracking.loop);
+        tracking.loop.runModal(tracking.frame);
     gtk_widget_destroy(popup);
-    g_main_loop_unref(tracking.loop);
+    // quit() may end the loop first; nothing may reach the tracking record once it is gone.
+    if (tracking.closing)
+        g_source_remove(tracking.closing);
     return tracking.chosen;
 }
 
@@ -175,7 +215,7 @@ int ModalDialogs::runDialog(const DialogTemplate& dialog, Handle owner)
     for (const DialogButton& button : dialog.buttons)
         gtk_dialog_add_button(GTK_DIALOG(window), button.caption.c_str(), button.id);
     gtk_widget_show_all(window);
-    const gint response = gtk_dialog_run(GTK_DIALOG(window));
+    const gint response = runInModalLoop(window);
     gtk_widget_destroy(window);
     return response > 0 ? response : IDCANCEL;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Message boxes, popup menus and resource dialogs as GTK dialogs and menus, each run in a nested
-// GLib loop that keeps delivering the layer's messages and timers. Without a display message
+// Message boxes, popup menus and resource dialogs as GTK dialogs and menus, each run in a modal
+// loop of the layer's own, which keeps serving the program's messages, timers and descriptors and
+// which quit() ends too. Without a display message
 // boxes go to stderr, menus are dismissed and dialogs cancelled. Called on the GUI thread only.
 
 #include "../core/dialog_service.h"

@@ -364,6 +364,12 @@ unsigned long NativeWindows::windowId(Handle window) const
     return gdkWindow ? GDK_WINDOW_XID(gdkWindow) : 0;
 }
 
+GtkWidget* NativeWindows::contentWidget(Handle window) const
+{
+    const Native* native = find(window);
+    return native ? native->layout : nullptr;
+}
+
 void NativeWindows::configured(Native& native, const Rect& rect)
 {
     if (native.requested) {

@@ -38,6 +38,8 @@ public:
     GtkWindow* shownTopLevel(Handle window) const;
     std::optional<NativeGeometry> geometry(Handle window) const;
     unsigned long windowId(Handle window) const;
+    // The widget that holds the children of `window`, drawn below them: where its picture goes.
+    GtkWidget* contentWidget(Handle window) const;
 
 private:
     struct Native;

@@ -6,7 +6,7 @@ namespace platform::sim {
 
 void SimBrowsers::navigate(Handle browser, const std::string& url)
 {
-    World::Navigation navigation{browser, url, "", "", 0, s_.clock};
+    World::Navigation navigation{browser, url, "", "", 0, s_.pump.now()};
     if (auto content = s_.context->resolveResource(browser, url)) {
         navigation.modulePath = content->modulePath;
         navigation.type = content->type;
@@ -22,7 +22,7 @@ void SimBrowsers::call(Handle browser, const std::string& name, const std::vecto
 {
     const std::vector<std::string> scriptOrder(arguments.rbegin(), arguments.rend());
     const std::size_t index = s_.pageCalls.size();
-    s_.pageCalls.push_back({browser, name, scriptOrder, s_.clock, CallStatus::NoDocument});
+    s_.pageCalls.push_back({browser, name, scriptOrder, s_.pump.now(), CallStatus::NoDocument});
     CallResult result;
     auto it = s_.browsers.find(browser);
     if (it != s_.browsers.end() && it->second.state.documentReady) {

@@ -44,10 +44,10 @@ void SimSound::playSound(std::string_view wave)
 {
     if (!s_.sounds.empty()) {
         World::Sound& last = s_.sounds.back();
-        if (!last.cutOffAt && s_.clock < last.start + last.durationMs)
-            last.cutOffAt = s_.clock;
+        if (!last.cutOffAt && s_.pump.now() < last.start + last.durationMs)
+            last.cutOffAt = s_.pump.now();
     }
-    s_.sounds.push_back({programWave(wave), s_.clock, waveDurationMs(wave), std::nullopt});
+    s_.sounds.push_back({programWave(wave), s_.pump.now(), waveDurationMs(wave), std::nullopt});
 }
 
 int SimSound::programWave(std::string_view wave) const

@@ -5,6 +5,7 @@
 #include "sim_browsers.h"
 #include "sim_desktop.h"
 #include "sim_dialogs.h"
+#include "sim_drawing.h"
 #include "sim_network.h"
 #include "sim_processes.h"
 #include "sim_sound.h"
@@ -12,55 +13,25 @@
 #include "sim_window_mirror.h"
 #include "world_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 namespace platform::sim {
 
-// The simulated clock: it never waits for a deadline, it jumps to it.
-class World::SimBackend final : public Backend {
-public:
-    explicit SimBackend(State& s) : s_(s) {}
-
-    std::int64_t now() override { return s_.clock; }
-
-    void waitForWork(std::optional<std::int64_t> deadline) override
-    {
-        if (deadline) {
-            // Nothing happens in between on a virtual clock: jump to the deadline.
-            if (*deadline > s_.clock)
-                s_.clock = *deadline;
-            return;
-        }
-        std::unique_lock lock(s_.wakeMutex);
-        s_.wakeCv.wait(lock, [this] { return s_.woken; });
-        s_.woken = false;
-    }
-
-    void wake() override
-    {
-        {
-            std::lock_guard lock(s_.wakeMutex);
-            s_.woken = true;
-        }
-        s_.wakeCv.notify_all();
-    }
-
-private:
-    State& s_;
-};
-
-// The backend's pump and its services, all acting on the world's state.
+// The backend's services, all acting on the world's state (which holds the pump).
 struct World::Backends {
     explicit Backends(State& s)
-        : pump(s), desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s), network(s)
+        : desktop(s), windows(s), dialogs(s), processes(s), tray(s), sound(s), browsers(s), network(s), drawing(s)
     {
     }
 
-    Services services() { return Services{desktop, windows, dialogs, processes, tray, sound, browsers, network}; }
+    Services services()
+    {
+        return Services{desktop, windows, dialogs, processes, tray, sound, browsers, network, drawing};
+    }
 
-    SimBackend pump;
     SimDesktop desktop;
     SimWindowMirror windows;
     SimDialogs dialogs;
@@ -69,6 +40,7 @@ struct World::Backends {
     SimSound sound;
     SimBrowsers browsers;
     SimNetwork network;
+    SimDrawing drawing;
 };
 
 World::World() : World(Options{}) {}
@@ -86,7 +58,8 @@ World::World(Options options) : state_(std::make_unique<State>())
     fs::create_directories(state_->root + "/program");
     fs::create_directories(state_->root + "/windows/temp");
     backends_ = std::make_unique<Backends>(*state_);
-    state_->context = std::make_unique<Context>(backends_->pump, backends_->services(), options.programResources);
+    state_->context = std::make_unique<Context>(state_->pump, backends_->services(), options.programResources);
+    state_->pump.attach(state_->context->loop());
 }
 
 World::~World()
@@ -101,44 +74,60 @@ std::string World::programFolder() const { return state_->root + "/program"; }
 std::string World::modulePath() const { return programFolder() + "/" + state_->programName; }
 platform::Context& World::context() { return *state_->context; }
 
-std::int64_t World::now() const { return state_->clock; }
+std::int64_t World::now() const { return state_->pump.now(); }
 
 void World::runUntilIdle()
 {
-    while (context().dispatchReady()) {
+    while (context().loop().dispatchReady()) {
     }
 }
 
 void World::advance(std::int64_t ms)
 {
-    const std::int64_t target = state_->clock + ms;
+    VirtualPump& pump = state_->pump;
+    const std::int64_t target = pump.now() + ms;
     runUntilIdle();
     for (;;) {
-        auto next = context().nextDeadline();
+        auto next = context().loop().nextDeadline();
         if (!next || *next > target)
             break;
-        if (*next > state_->clock)
-            state_->clock = *next;
+        if (*next > pump.now())
+            pump.setClock(*next);
         runUntilIdle();
     }
-    state_->clock = target;
+    // A modal loop opened on the way may have moved the clock past the target already.
+    if (target > pump.now())
+        pump.setClock(target);
     runUntilIdle();
 }
 
 bool World::advanceUntil(const std::function<bool()>& done, std::int64_t maxMs, std::int64_t stepMs,
                          std::chrono::milliseconds realWait)
 {
-    const std::int64_t end = state_->clock + maxMs;
+    const std::int64_t end = now() + maxMs;
     runUntilIdle();
     while (!done()) {
-        if (state_->clock >= end)
+        if (now() >= end)
             return false;
-        {
-            std::unique_lock lock(state_->wakeMutex);
-            state_->wakeCv.wait_for(lock, realWait, [this] { return state_->woken; });
-            state_->woken = false;
-        }
-        advance(std::min(stepMs, end - state_->clock));
+        state_->pump.waitReal(realWait);
+        advance(std::min(stepMs, end - now()));
+    }
+    return true;
+}
+
+bool World::runUntilDescriptorServed(std::chrono::milliseconds realLimit)
+{
+    using Clock = std::chrono::steady_clock;
+    const WatchTable& watches = context().loop().watches();
+    const std::uint64_t before = watches.served();
+    const Clock::time_point end = Clock::now() + realLimit;
+    runUntilIdle();
+    while (watches.served() == before) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        state_->pump.waitReal(left);
+        runUntilIdle();
     }
     return true;
 }
@@ -176,6 +165,27 @@ void World::chooseMenuItems(std::initializer_list<std::uint32_t> ids)
     state_->menuChoices.insert(state_->menuChoices.end(), ids.begin(), ids.end());
 }
 const std::vector<World::MenuCall>& World::menus() const { return state_->menus; }
+
+void World::holdBoxes(bool hold) { state_->holdBoxes = hold; }
+
+std::vector<World::ModalBox> World::openBoxes() const
+{
+    std::vector<ModalBox> shown;
+    for (const State::OpenBox* box : state_->openBoxes)
+        shown.push_back(box->shown);
+    return shown;
+}
+
+bool World::answerOpenBox(int answer)
+{
+    if (state_->openBoxes.empty())
+        return false;
+    State::OpenBox& box = *state_->openBoxes.back();
+    if (box.frame.ended || std::find(box.buttons.begin(), box.buttons.end(), answer) == box.buttons.end())
+        return false;
+    context().loop().endModal(box.frame, answer);
+    return true;
+}
 const std::vector<World::DialogCall>& World::dialogs() const { return state_->dialogs; }
 
 const std::vector<World::Start>& World::starts() const { return state_->starts; }
@@ -195,7 +205,7 @@ bool World::clickTray(std::uint32_t mouseMessage)
 {
     if (!state_->icon || !(state_->icon->flags & NIF_MESSAGE))
         return false;
-    return context().post(state_->icon->window, state_->icon->callbackMessage, state_->icon->id, mouseMessage);
+    return context().loop().post(state_->icon->window, state_->icon->callbackMessage, state_->icon->id, mouseMessage);
 }
 
 const std::vector<World::Navigation>& World::navigations() const { return state_->navigations; }
@@ -267,6 +277,46 @@ std::optional<ResourceContent> World::resolveResource(Handle browser, std::strin
 void World::leftButtonDown(Handle window, Point client)
 {
     context().deliverInput(window, WM_LBUTTONDOWN, MK_LBUTTON, makeLParam(client.x, client.y));
+}
+
+void World::leftButtonUp(Handle window, Point client)
+{
+    context().deliverInput(window, WM_LBUTTONUP, 0, makeLParam(client.x, client.y));
+}
+
+void World::leftButtonDoubleClick(Handle window, Point client)
+{
+    context().deliverInput(window, WM_LBUTTONDBLCLK, MK_LBUTTON, makeLParam(client.x, client.y));
+}
+
+void World::mouseMove(Handle window, Point client, WParam keys)
+{
+    context().deliverInput(window, WM_MOUSEMOVE, keys, makeLParam(client.x, client.y));
+}
+
+std::optional<Bitmap> World::windowPixels(Handle window) const
+{
+    auto it = state_->pictures.find(window);
+    if (it == state_->pictures.end() || !state_->context->find(window))
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<Color> World::pixelAt(Handle window, Point client) const
+{
+    Context& context = *state_->context;
+    // Children made later lie on top of those made earlier, as handles grow.
+    const std::vector<Handle> all = context.windows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const WindowRecord* child = context.find(*it);
+        if (child->isChild() && child->parent == window && child->visible && child->rect.contains(client))
+            if (auto pixel = pixelAt(*it, Point{client.x - child->rect.left, client.y - child->rect.top}))
+                return pixel;
+    }
+    const auto picture = windowPixels(window);
+    if (!picture || client.x < 0 || client.y < 0 || client.x >= picture->width || client.y >= picture->height)
+        return std::nullopt;
+    return picture->at(client.x, client.y);
 }
 
 const std::vector<World::Sound>& World::sounds() const { return state_->sounds; }

@@ -1,16 +1,16 @@
 #pragma once
 // What the simulated desktop knows and records: the state that the world's test API sets and
 // reads, and that the world's backend services act on. Used on the test's thread only, except
-// the wake flag.
+// the pump's wake().
 
+#include "../core/message_loop.h"
 #include "platform/sim/world.h"
+#include "virtual_pump.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,14 +29,22 @@ struct World::State {
     bool failComponentRuntime = false;
     bool componentRuntimeActive = false;
 
-    // Clock.
-    std::int64_t clock = 0;
+    // The pump with the virtual clock.
+    VirtualPump pump;
 
     // Windows.
     bool opacitySupported = true;
     std::vector<Drag> drags;
 
     // Message boxes, menus and dialogs.
+    // A box or dialog waiting in its modal loop for the test's answer.
+    struct OpenBox {
+        MessageLoop::Frame frame;
+        ModalBox shown;
+        std::vector<int> buttons;   // the answers it accepts
+    };
+    bool holdBoxes = false;
+    std::vector<OpenBox*> openBoxes;   // innermost last
     std::deque<int> answers;
     std::vector<MessageBoxCall> boxes;
     std::deque<std::uint32_t> menuChoices;
@@ -62,17 +70,15 @@ struct World::State {
     std::vector<Navigation> navigations;
     std::vector<PageCall> pageCalls;
 
+    // The picture last put on each window.
+    std::map<Handle, Bitmap> pictures;
+
     // Sounds.
     const PlatformResourceTable* programResources = nullptr;
     std::vector<Sound> sounds;
 
     // Network adapters.
     std::vector<NetworkAdapter> networkAdapters;
-
-    // Other threads wake the loop through this; the simulated clock itself never waits.
-    std::mutex wakeMutex;
-    std::condition_variable wakeCv;
-    bool woken = false;
 
     std::unique_ptr<Context> context;
 };

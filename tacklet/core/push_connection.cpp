@@ -79,7 +79,7 @@ bool CPushConnection::StartEventThread(platform::Handle window)
     if (!record->event.isValid())
         return false;
     record->connection = this;
-    record->window = window;
+    record->window = platform::postTarget(window);
     record->serial = m_nSerial;
     {
         std::lock_guard lock(m_recordLock);
@@ -112,7 +112,7 @@ void CPushConnection::StopEventThread()
 
 void CPushConnection::Post(const EventThreadRecord& record, std::uint32_t message)
 {
-    platform::post(record.window, message, record.serial);
+    record.window.post(message, record.serial);
 }
 
 bool CPushConnection::QueueReceived(const EventThreadRecord& record, std::size_t count)

@@ -20,6 +20,7 @@
 
 #include "common/my_queue.h"
 #include "common/packet.h"
+#include "platform/post_target.h"
 #include "platform/socket.h"
 #include "platform/types.h"
 
@@ -83,7 +84,7 @@ private:
     // itself when it ends.
     struct EventThreadRecord {
         CPushConnection* connection = nullptr;
-        platform::Handle window = 0;        // where the thread posts WM_SOCKET_CLOSED
+        platform::PostTarget window;        // where the thread posts its notes
         unsigned serial = 0;                // the connection it serves
         std::atomic<int> running{1};
         std::stop_source stop;              // ends a wait for room in the queue

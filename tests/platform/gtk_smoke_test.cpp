@@ -3,7 +3,10 @@
 
 #include "geometry.h"
 #include "platform/browser.h"
+#include "platform/button.h"
+#include "platform/canvas.h"
 #include "platform/desktop.h"
+#include "platform/dialog.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -11,12 +14,14 @@
 #include "platform/loop.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
+#include "platform/post_target.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/sound.h"
 #include "platform/tray.h"
 #include "platform/window.h"
 #include "pushsim/web_server.h"
+#include "scratch_home.h"
 
 #include <gtest/gtest.h>
 
@@ -64,30 +69,6 @@ constexpr int kWaitMs = 5000;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
-
-// A scratch folder that stands in for the user's data and runtime folders.
-class ScratchHome {
-public:
-    ScratchHome()
-    {
-        std::string pattern = (fs::temp_directory_path() / "gtk-smoke-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
-        fs::create_directories(root_ + "/run");
-        setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
-    }
-    ~ScratchHome()
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    const std::string& root() const { return root_; }
-
-private:
-    std::string root_;
-};
 
 // A window that remembers what it was sent. WM_CLOSE is only recorded, so the window stays.
 class Recorder : public platform::Window {
@@ -238,6 +219,17 @@ public:
             XTestFakeButtonEvent(display_, button, False, CurrentTime);
         }
         XSync(display_, False);
+    }
+
+    // The colour (0xRRGGBB) the screen shows at (x, y), as a screenshot of the root window has it.
+    unsigned long pixel(int x, int y)
+    {
+        XImage* image = XGetImage(display_, root(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0UL;
+        const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return value;
     }
 
     void setCardinals(::Window window, const char* property, std::vector<long> values)
@@ -602,6 +594,73 @@ TEST_F(GtkDesktop, CloseRequestBecomesWmCloseAndTheWindowStays)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Pictures
+
+// A window that composes its picture on a canvas when its background is erased: its left half in
+// one colour and its right half in another.
+class TwoColours : public platform::Window {
+public:
+    platform::Color left = platform::rgb(0xC0, 0x10, 0x20);
+    platform::Color right = platform::rgb(0x10, 0x20, 0xC0);
+
+    bool create(const Rect& rect)
+    {
+        platform::CreateParams params;
+        params.className = "SmokePicture";
+        params.style = platform::WS_POPUP;
+        params.rect = rect;
+        params.painted = true;
+        return platform::Window::create(params);
+    }
+
+protected:
+    platform::LResult onMessage(std::uint32_t message, WParam wParam, LParam lParam) override
+    {
+        if (message != platform::WM_ERASEBKGND)
+            return defaultHandling(message, wParam, lParam);
+        const Rect area = platform::clientRect(handle());
+        platform::Canvas canvas(area.width(), area.height());
+        canvas.fill(Rect{0, 0, area.width() / 2, area.height()}, left);
+        canvas.fill(Rect{area.width() / 2, 0, area.width(), area.height()}, right);
+        platform::putCanvas(handle(), canvas);
+        return 1;
+    }
+};
+
+class GreenButton : public platform::Button {
+protected:
+    void drawItem(platform::Canvas& canvas) override { canvas.fill(Rect{0, 0, 20, 20}, platform::rgb(0x20, 0xB0, 0x30)); }
+};
+
+TEST_F(GtkDesktop, APictureComposedOnACanvasIsWhatTheScreenShowsWithItsButtonsOnTop)
+{
+    TwoColours window;
+    ASSERT_TRUE(window.create(Rect{200, 150, 280, 190}));
+    GreenButton button;
+    ASSERT_TRUE(button.create("B", platform::WS_CHILD | platform::WS_VISIBLE | platform::BS_OWNERDRAW, Rect{50, 10, 70, 30},
+                              window.handle(), 5));
+    platform::showWindow(window.handle(), platform::Show::ShowNA);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{200, 150, 280, 190}); }));
+
+    struct Probe {
+        int x, y;
+        unsigned long colour;
+    };
+    auto shows = [&](const std::vector<Probe>& probes) {
+        return waitFor([&] {
+            return std::all_of(probes.begin(), probes.end(), [&](const Probe& p) { return x.pixel(p.x, p.y) == p.colour; });
+        });
+    };
+    EXPECT_TRUE(shows({{200, 150, 0xC01020}, {239, 189, 0xC01020}, {240, 150, 0x1020C0}, {279, 189, 0x1020C0},
+                       {250, 160, 0x20B030}, {269, 179, 0x20B030}, {270, 179, 0x1020C0}}));
+
+    // A redraw puts the new picture up; the button keeps its face.
+    window.left = platform::rgb(0xF0, 0xE0, 0x00);
+    platform::redrawWindow(window.handle());
+    EXPECT_TRUE(shows({{200, 150, 0xF0E000}, {239, 189, 0xF0E000}, {240, 150, 0x1020C0}, {260, 170, 0x20B030}}));
+}
+
+// ---------------------------------------------------------------------------------------------
 // The loop
 
 TEST_F(GtkServices, PostedMessageAndTimerArriveInOrderThroughRun)
@@ -639,7 +698,7 @@ TEST_F(GtkServices, MessagePostedFromAnotherThreadWakesAnIdleLoop)
     window.react = [&](const Recorder::Message& m) {
         if (m.message == platform::WM_TIMER && m.wParam == 1) {
             platform::killTimer(handle, 1);
-            poster = std::thread([handle] { platform::post(handle, platform::WM_USER + 2); });
+            poster = std::thread([target = platform::postTarget(handle)] { target.post(platform::WM_USER + 2); });
         } else if (m.message == platform::WM_TIMER) {
             platform::quit(99);
         } else if (m.message == platform::WM_USER + 2) {
@@ -697,6 +756,70 @@ TEST_F(GtkDesktop, MessageBoxIsAnsweredFromInsideItsModalLoop)
     }
     EXPECT_FALSE(session->answerMessageBox(platform::IDOK));
     EXPECT_FALSE(session->closeMessageBox());
+}
+
+const char kQuitDialog[] = "CAPTION 정보\nTEXT 종료할까요?\nBUTTON 1 확인\n";
+const PlatformResource kQuitDialogEntries[] = {
+    {"DIALOG", 100, reinterpret_cast<const unsigned char*>(kQuitDialog), sizeof kQuitDialog - 1},
+};
+const PlatformResourceTable kQuitDialogTable{platform::kResourceTableVersion, 1, kQuitDialogEntries};
+
+// The shown top-level GTK window with this title, if any.
+GtkWindow* shownWindowTitled(const std::string& title)
+{
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* item = all; item; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        const gchar* shown = gtk_window_get_title(window);
+        if (shown && title == shown && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = window;
+    }
+    g_list_free(all);
+    return found;
+}
+
+TEST_F(GtkDesktop, QuitWhileABoxOrDialogIsOpenClosesItAndEndsRun)
+{
+    struct Case {
+        const char* name;
+        std::function<int()> open;
+        const char* title;
+        int closed;
+    } cases[] = {
+        {"message box", [] { return platform::messageBox(0, "종료할까요?", "Tacklet", platform::Buttons::YesNo); },
+         "Tacklet", platform::IDNO},
+        {"dialog", [] { return platform::showDialog(100, 0); }, "정보", platform::IDCANCEL},
+    };
+    makeSession("gtk-smoke", &kQuitDialogTable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder window;
+        ASSERT_TRUE(window.create(Rect{0, 0, 10, 10}));
+        int answer = 0;
+        bool shown = false;
+        window.react = [&](const Recorder::Message& m) {
+            if (m.message != platform::WM_TIMER)
+                return;
+            platform::killTimer(window.handle(), m.wParam);
+            if (m.wParam == 1) {
+                answer = c.open();
+            } else if (m.wParam == 2) {
+                // Armed before the box opened, it fires inside the box's loop and ends every loop.
+                shown = shownWindowTitled(c.title) != nullptr;
+                platform::quit(6);
+            } else if (GtkWindow* box = shownWindowTitled(c.title)) {
+                gtk_window_close(box);   // a guard: the box would otherwise stay
+            }
+        };
+        platform::setTimer(window.handle(), 1, 10);
+        platform::setTimer(window.handle(), 2, 100);
+        platform::setTimer(window.handle(), 3, kWaitMs);
+        EXPECT_EQ(platform::run(), 6);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(answer, c.closed);   // as closed from its title bar
+        EXPECT_EQ(shownWindowTitled(c.title), nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

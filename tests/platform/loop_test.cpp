@@ -2,8 +2,10 @@
 
 #include "platform/loop.h"
 #include "platform/messages.h"
+#include "platform/post_target.h"
 #include "platform/sim/world.h"
 #include "platform/window.h"
+#include "recorder_window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,37 +18,10 @@ using namespace platform;
 
 namespace {
 
-// A window that writes down what reaches it, and can run a reaction to a message.
-class Recorder : public Window {
+// The loop tests here read the virtual time of each timer.
+class Recorder : public RecorderWindow {
 public:
-    explicit Recorder(std::vector<std::string>& log) : log_(log)
-    {
-        CreateParams p;
-        p.className = "Recorder";
-        p.style = WS_POPUP;
-        p.rect = {0, 0, 10, 10};
-        EXPECT_TRUE(create(p));
-    }
-    ~Recorder() override
-    {
-        if (handle())
-            destroyWindow(handle());
-    }
-    std::function<void(std::uint32_t, WParam)> react;
-
-    LResult onMessage(std::uint32_t message, WParam w, LParam l) override
-    {
-        if (message == WM_TIMER)
-            log_.push_back("timer " + std::to_string(w) + " @" + std::to_string(nowMs()));
-        else if (message >= WM_USER)
-            log_.push_back("msg " + std::to_string(message - WM_USER) + ":" + std::to_string(w));
-        if (react)
-            react(message, w);
-        return defaultHandling(message, w, l);
-    }
-
-private:
-    std::vector<std::string>& log_;
+    explicit Recorder(std::vector<std::string>& log) : RecorderWindow(log, Times::With) {}
 };
 
 TEST(Loop, TimersFireAtTheirPeriodsInDeadlineThenSetOrder)
@@ -123,8 +98,8 @@ TEST(Loop, PostFromAnotherThreadWakesTheLoopAndQuitEndsRun)
         if (message == WM_USER + 5)
             quit(static_cast<int>(code));
     };
-    const Handle h = w.handle();
-    std::thread poster([h] { post(h, WM_USER + 5, 42); });
+    const PostTarget target = postTarget(w.handle());
+    std::thread poster([target] { target.post(WM_USER + 5, 42); });
     EXPECT_EQ(run(), 42);
     poster.join();
     EXPECT_EQ(log, (std::vector<std::string>{"msg 5:42"}));

@@ -1,5 +1,6 @@
 // TCP sockets and the socket event object, against a plain listening socket of the test's own.
 
+#include "loopback_listener.h"
 #include "platform/errors.h"
 #include "platform/socket.h"
 
@@ -21,30 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr Ipv4Address kLoopback = 0x7F000001;
-
-// A listening socket on 127.0.0.1 with an ephemeral port; accept() hands out the server side.
-class Listener {
-public:
-    Listener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        socklen_t length = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~Listener() { ::close(fd_); }
-    std::uint16_t port() const { return port_; }
-    int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 // A port on which nothing listens: bound once, then released.
 std::uint16_t deadPort()

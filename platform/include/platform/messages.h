@@ -12,6 +12,7 @@ inline constexpr std::uint32_t WM_MOVE = 0x0003;
 inline constexpr std::uint32_t WM_SIZE = 0x0005;
 inline constexpr std::uint32_t WM_ACTIVATE = 0x0006;
 inline constexpr std::uint32_t WM_SETFOCUS = 0x0007;
+inline constexpr std::uint32_t WM_PAINT = 0x000F;
 inline constexpr std::uint32_t WM_CLOSE = 0x0010;
 inline constexpr std::uint32_t WM_QUIT = 0x0012;
 inline constexpr std::uint32_t WM_ERASEBKGND = 0x0014;
@@ -36,6 +37,9 @@ inline constexpr std::uintptr_t HTGROWBOX = 4;
 
 // Mouse key state carried in wParam of mouse messages.
 inline constexpr std::uintptr_t MK_LBUTTON = 0x0001;
+inline constexpr std::uintptr_t MK_RBUTTON = 0x0002;
+inline constexpr std::uintptr_t MK_SHIFT = 0x0004;
+inline constexpr std::uintptr_t MK_CONTROL = 0x0008;
 
 // WM_SIZE kinds.
 inline constexpr std::uintptr_t SIZE_RESTORED = 0;

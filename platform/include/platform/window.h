@@ -68,6 +68,10 @@ struct CreateParams {
     Rect rect;           // screen coordinates, or parent-client coordinates for a child
     Handle parent = 0;   // the parent of a WS_CHILD window, otherwise the owner
     int controlId = 0;   // children only
+    // The window draws its own content through canvases: it is sent WM_PAINT (and from the
+    // default handling of that, WM_ERASEBKGND) when it is shown, moved or sized, and at once by
+    // redrawWindow. Other windows are never sent these messages.
+    bool painted = false;
 };
 
 // A window polygon in client coordinates; an empty region means the plain rectangle.
@@ -154,7 +158,14 @@ bool setWindowOpacity(Handle window, std::uint8_t alpha);
 std::optional<std::uint8_t> windowOpacity(Handle window);
 bool setWindowRegion(Handle window, const Region& region);
 Region windowRegion(Handle window);
+// Invalidates the whole window; a painted window is painted again at once.
 void redrawWindow(Handle window);
+
+// Mouse capture: while a window holds it, the mouse messages meant for any window go to it, in
+// its client coordinates, so a button sees the release of a press that left it.
+Handle setCapture(Handle window);   // the window that held the capture before, or 0
+bool releaseCapture();
+Handle captureWindow();
 
 // Top-level windows front to back; topmost windows come before the others.
 std::vector<Handle> zOrder();

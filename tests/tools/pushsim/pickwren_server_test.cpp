@@ -84,10 +84,13 @@ TEST_F(PickwrenServerTest, PacketsSplitAcrossWritesAreCutWholeAndOnlyTheLoginIsA
     EXPECT_EQ(server.push().nextPacket(kWait), login(0));
     EXPECT_EQ(server.push().nextPacket(kWait), kKeepAlive);
     EXPECT_EQ(server.push().nextPacket(kWait), "<PKT><GBN>3</GBN><p_tit>한글</p_tit></PKT>");
-    // What the test sends comes straight after the login reply: nothing else was answered.
+    // The login reply comes first, and what the test sends comes straight after it: nothing else
+    // was answered. (The reply is read before the test sends, since the server answers the login
+    // on its own thread, after the packet was recorded.)
+    EXPECT_EQ(client.read(reply(1001).size()), reply(1001));
     const std::string message = "<PKT><GBN>3</GBN><p_seq>7</p_seq><p_tit>abc</p_tit></PKT>";
     ASSERT_TRUE(server.push().send(message));
-    EXPECT_EQ(client.read(reply(1001).size() + message.size()), reply(1001) + message);
+    EXPECT_EQ(client.read(message.size()), message);
     EXPECT_EQ(server.logins().size(), 1u);
     // The scripting that the Tacklet tests use works here too.
     ASSERT_TRUE(server.push().sendRaw("<PKT>raw"));

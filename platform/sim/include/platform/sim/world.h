@@ -5,8 +5,10 @@
 // real pages: the test acts as the page. Files, folders and sockets are real; the program's
 // folders live in a scratch folder that the world removes again.
 //
-// One World per test, created on the test's thread; it is that thread's platform context.
+// One World per test, created on the test's thread; it is that thread's platform context. Worlds
+// on different threads are independent of each other (two program instances side by side).
 
+#include "platform/bitmap.h"
 #include "platform/browser.h"
 #include "platform/dialog.h"
 #include "platform/dialogs.h"
@@ -59,9 +61,14 @@ public:
     // Delivers the posted messages (and timers due now) without moving the clock.
     void runUntilIdle();
     // Advances in steps of `stepMs` until `done()` holds, at most `maxMs` of virtual time; between
-    // steps waits up to `realWait` of real time for work from other threads (sockets).
+    // steps waits up to `realWait` of real time for work from other threads or the network (a
+    // post, a watched descriptor becoming ready).
     bool advanceUntil(const std::function<bool()>& done, std::int64_t maxMs, std::int64_t stepMs = 100,
                       std::chrono::milliseconds realWait = std::chrono::milliseconds(2));
+    // Without moving the clock, delivers what is ready and waits in real time until a watched
+    // descriptor's callback has run, at most `realLimit`; true when one ran. Watched descriptors
+    // are also served, without waiting, before every step of the clock.
+    bool runUntilDescriptorServed(std::chrono::milliseconds realLimit);
 
     // --- desktop ---
     void setScreen(const Rect& screen);
@@ -90,7 +97,8 @@ public:
         Buttons buttons;
         int answer;
     };
-    // Answers for the coming message boxes, in order; without one a box answers IDOK or IDYES.
+    // Answers for the coming message boxes, in order; they answer at once. Without one a box
+    // answers IDOK or IDYES at once, unless boxes are held (below).
     void answerMessageBoxes(std::initializer_list<int> answers);
     const std::vector<MessageBoxCall>& messageBoxes() const;
 
@@ -109,8 +117,26 @@ public:
         Handle owner;
         int answer;
     };
-    // Every dialog is closed with its first button (IDCANCEL when it has none).
+    // Every dialog is closed with its first button (IDCANCEL when it has none), unless boxes are
+    // held. The answer is recorded once the dialog has closed.
     const std::vector<DialogCall>& dialogs() const;
+
+    // Held boxes: from now on a message box without a scripted answer, and every dialog, waits in
+    // a modal loop of its own (timers, posted messages and descriptors keep being served, and the
+    // clock moves to each next deadline as run() moves it) until the test answers it, typically
+    // from a timer or a descriptor callback. A held box with nothing left that could answer it
+    // fails the test (see VirtualPump). A box that quit() ends counts as closed: IDOK for an OK
+    // box, IDNO for a Yes/No box, IDCANCEL for a dialog.
+    void holdBoxes(bool hold = true);
+    struct ModalBox {
+        std::string caption;
+        std::string text;   // a dialog's lines joined with "\n"
+    };
+    // The held boxes and dialogs open now, innermost last.
+    std::vector<ModalBox> openBoxes() const;
+    // Answers the innermost open box with a button it has (IDOK; IDYES or IDNO; a dialog's button
+    // ids or IDCANCEL); false when there is no open box or it has no such button.
+    bool answerOpenBox(int answer);
 
     // --- programs ---
     struct Start {
@@ -199,9 +225,23 @@ public:
     std::optional<ResourceContent> resolveResource(Handle browser, std::string_view url);
 
     // --- mouse ---
-    // The user presses the left button at `client` (client coordinates of `window`, which may be
-    // a browser control).
+    // The user acts with the mouse at `client` (client coordinates of `window`, which may be a
+    // browser control); a window holding the capture gets the message instead.
+    // Presses the left button.
     void leftButtonDown(Handle window, Point client);
+    // Releases the left button.
+    void leftButtonUp(Handle window, Point client);
+    // The second press of a double click with the left button.
+    void leftButtonDoubleClick(Handle window, Point client);
+    // Moves the mouse with `keys` (MK_LBUTTON, MK_SHIFT ...) held.
+    void mouseMove(Handle window, Point client, WParam keys);
+
+    // --- pictures ---
+    // The picture last put on `window`; nothing when none was or the window is gone.
+    std::optional<Bitmap> windowPixels(Handle window) const;
+    // What the screen shows at `client` of `window`: the picture of the visible child window
+    // there (children of children first), else the window's own; nothing where no picture is.
+    std::optional<Color> pixelAt(Handle window, Point client) const;
 
     // --- sounds ---
     struct Sound {
@@ -222,7 +262,6 @@ public:
     struct State;
 
 private:
-    class SimBackend;
     struct Backends;
     std::unique_ptr<State> state_;
     std::unique_ptr<Backends> backends_;
