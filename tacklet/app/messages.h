@@ -21,6 +21,10 @@ inline constexpr std::uint32_t WM_OPEN_PACKET = platform::WM_USER + 11;  // a he
 // Posted by a socket event thread when its peer has ended the connection; wParam is the
 // connection's serial number, so a note about a connection already replaced is ignored.
 inline constexpr std::uint32_t WM_SOCKET_CLOSED = platform::WM_USER + 0x100;
+// Posted by a socket event thread when it has put received bytes into the receive queue, unless
+// such a note is still waiting to be handled; wParam is the connection's serial number. It wakes
+// the dispatch, which otherwise sleeps while nothing arrives.
+inline constexpr std::uint32_t WM_SOCKET_RECEIVED = platform::WM_USER + 0x102;
 // Posted by the main window to itself behind the close requests of the close-all command: by the
 // time it arrives, the note windows asked to close have handled their requests.
 inline constexpr std::uint32_t WM_FREE_CLOSED_NOTES = platform::WM_USER + 0x101;

@@ -1,6 +1,7 @@
 #include "tacklet/core/main_frame.h"
 
 #include "common/launcher.h"
+#include "common/window_limits.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/loop.h"
@@ -59,7 +60,7 @@ platform::Rect CMainFrame::CornerRect(int width, int height) const
 {
     platform::Rect area;
     GetWorkArea(area);
-    return platform::Rect{area.right - width, area.bottom - height, area.right, area.bottom};
+    return BottomRightRect(area, LimitSizeToScreen(width, height, platform::screenRect()));
 }
 
 bool CMainFrame::Create()
@@ -81,7 +82,6 @@ int CMainFrame::OnCreate()
     m_trayIcon.SetProgramIcon();
     platform::setWindowText(handle(), "veruvev");
     platform::setTimer(handle(), TIMER_CONNECT, kFirstConnectDelay);
-    platform::setTimer(handle(), TIMER_DISPATCH, kDispatchPeriod);
     platform::setTimer(handle(), TIMER_RECONNECT, kReconnectPeriod);
     return 0;
 }
@@ -215,7 +215,7 @@ void CMainFrame::DispatchVersion(const Packet& packet)
         m_nPageSize = kDefaultPageSize;
 
     const platform::Rect corner = CornerRect(m_nWidth, m_nHeight);
-    platform::setWindowPos(handle(), platform::HWND_TOP, corner.left, corner.top, m_nWidth, m_nHeight,
+    platform::setWindowPos(handle(), platform::HWND_TOP, corner.left, corner.top, corner.width(), corner.height(),
                            platform::SWP_HIDEWINDOW);
     platform::showWindow(handle(), platform::Show::Hide);
 
@@ -261,7 +261,7 @@ void CMainFrame::DispatchBanner(const Packet& packet)
     }
 
     const platform::Rect corner = CornerRect(m_nWidth, m_nHeight);
-    platform::setWindowPos(handle(), 0, corner.left, corner.top, m_nWidth, m_nHeight, flags);
+    platform::setWindowPos(handle(), 0, corner.left, corner.top, corner.width(), corner.height(), flags);
 }
 
 void CMainFrame::DispatchCall(const Packet& packet)
@@ -326,25 +326,43 @@ bool CMainFrame::OnTimer(std::uintptr_t id)
     return true;
 }
 
+// The dispatch sleeps while nothing arrives: the event thread's note wakes it, the first packets
+// are handed over at once, and the 100 ms tick runs on from there until a tick finds nothing.
+// So at most four packets go every 100 ms, in arrival order, none waiting beyond the next tick,
+// and an idle program is not woken at all.
+void CMainFrame::OnSocketReceived()
+{
+    m_connection.ReceivedNoteHandled();
+    if (platform::hasTimer(handle(), TIMER_DISPATCH))
+        return;   // the next tick takes them
+    // Armed first, so packets left by a failing step still go at the next tick.
+    platform::setTimer(handle(), TIMER_DISPATCH, kDispatchPeriod);
+    DispatchStep();
+}
+
 void CMainFrame::OnDispatchTimer()
 {
+    if (DispatchStep() == 0)
+        platform::killTimer(handle(), TIMER_DISPATCH);
+}
+
+int CMainFrame::DispatchStep()
+{
+    int dispatched = 0;
     try {
-        OnDispatchStep();
+        // At most four packets a step; a burst waits in the queue for the next ones.
+        for (; dispatched < 4; ++dispatched) {
+            const std::optional<std::string> packet = m_connection.ReceiveQueue().Pop();
+            if (!packet)
+                break;
+            Dispatch(packet->data(), packet->size());
+        }
     } catch (const std::exception&) {
         // What is still queued waits for the next tick.
         platform::messageBox(handle(), "ERROR", platform::loadString(IDS_APP_TITLE), platform::Buttons::Ok);
+        return dispatched + 1;
     }
-}
-
-void CMainFrame::OnDispatchStep()
-{
-    // At most four packets a tick; a burst waits in the queue for the next ones.
-    for (int i = 0; i < 4; ++i) {
-        const std::optional<std::string> packet = m_connection.ReceiveQueue().Pop();
-        if (!packet)
-            break;
-        Dispatch(packet->data(), packet->size());
-    }
+    return dispatched;
 }
 
 void CMainFrame::OnUpdateTimer()
@@ -564,6 +582,9 @@ platform::LResult CMainFrame::onMessage(std::uint32_t message, platform::WParam 
         return defaultHandling(message, wParam, lParam);
     case WM_SOCKET_CLOSED:
         OnSocketClosed(static_cast<unsigned>(wParam));
+        return 0;
+    case WM_SOCKET_RECEIVED:
+        OnSocketReceived();
         return 0;
     case WM_TRAY_NOTIFY:
         return OnTrayNotify(lParam);

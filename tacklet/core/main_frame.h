@@ -60,7 +60,8 @@ public:
     // Creates the window at the corner position with the initial 100 x 100 size.
     bool Create();
 
-    // The frame's rectangle in the bottom-right corner of the work area.
+    // The frame's rectangle in the bottom-right corner of the work area, its size (the server's)
+    // limited to the screen.
     platform::Rect CornerRect(int width, int height) const;
 
     // Connects to the push server named by IP and PORT in Orvane.ini (read at every attempt),
@@ -109,9 +110,11 @@ private:
     bool OnConnectTimer();
     void OnReconnectTimer();
     void OnDispatchTimer();
+    void OnSocketReceived();
     void OnSocketClosed(unsigned serial);
     void OnUpdateTimer();
-    void OnDispatchStep();
+    // Pops and dispatches up to four packets; how many it popped, a failed one included.
+    int DispatchStep();
     // `windowGone`: the note reports that its window was destroyed without the frame asking.
     void OnNoteClosed(int serial, bool windowGone);
     void OnResourcesChanged();

@@ -102,6 +102,7 @@ void CPushConnection::StopEventThread()
         std::lock_guard lock(m_recordLock);
         if (m_pThreadRecord) {
             m_pThreadRecord->running.store(0);
+            m_pThreadRecord->stop.request_stop();
             m_pThreadRecord->event.signal();
         }
     }
@@ -109,9 +110,24 @@ void CPushConnection::StopEventThread()
         m_eventThread.join();
 }
 
-void CPushConnection::ReportClosed(const EventThreadRecord& record)
+void CPushConnection::Post(const EventThreadRecord& record, std::uint32_t message)
 {
-    record.window.post(WM_SOCKET_CLOSED, record.serial);
+    record.window.post(message, record.serial);
+}
+
+bool CPushConnection::QueueReceived(const EventThreadRecord& record, std::size_t count)
+{
+    for (std::size_t taken = 0;;) {
+        taken += m_pQueue->Append(m_receiveArea.data() + taken, count - taken);
+        if (!m_bReceivedNotePending.exchange(true))
+            Post(record, WM_SOCKET_RECEIVED);
+        // The rest stays in the receive area, and what follows it in the socket, until the GUI
+        // thread has made room by popping.
+        if (taken == count)
+            return true;
+        if (!m_pQueue->WaitForRoom(record.stop.get_token()))
+            return false;
+    }
 }
 
 void CPushConnection::EventThreadMain(std::unique_ptr<EventThreadRecord> record)
@@ -131,14 +147,15 @@ void CPushConnection::EventThreadMain(std::unique_ptr<EventThreadRecord> record)
             // Bytes come out of the socket before its end does, so whatever the peer sent just
             // before it closed is appended before the close is reported.
             const long count = socket.receive(connection.m_receiveArea.data(), connection.m_receiveArea.size());
-            if (count > 0)
-                connection.m_pQueue->Append(connection.m_receiveArea.data(), static_cast<std::size_t>(count));
-            else if (count == 0 || platform::lastError() != platform::WSAEWOULDBLOCK)
+            if (count > 0) {
+                if (!connection.QueueReceived(*record, static_cast<std::size_t>(count)))
+                    break;
+            } else if (count == 0 || platform::lastError() != platform::WSAEWOULDBLOCK)
                 ended = true;
         }
         if (ended) {
             connection.m_nConnected.store(0);
-            ReportClosed(*record);
+            Post(*record, WM_SOCKET_CLOSED);
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "tacklet/web/my_web_wnd.h"
 
 #include "common/launcher.h"
+#include "common/window_limits.h"
 #include "platform/desktop.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
@@ -161,6 +162,7 @@ void CMyWebWnd::Place()
         return;
     platform::Rect area;
     GetWorkArea(area);
+    const platform::Rect screen = platform::screenRect();
     const int kind = m_pPacket->GetTagInt("P-WND");
     int width = m_pPacket->GetTagInt("P-WW");
     int height = m_pPacket->GetTagInt("P-HH");
@@ -172,11 +174,11 @@ void CMyWebWnd::Place()
         PlayProgramSound(kNoteSound);
     const bool sound = alertsOn && alert > 0;
 
-    int x = 0, y = 0;
+    platform::Rect rect;
     std::uint32_t flags = platform::SWP_SHOWWINDOW | platform::SWP_NOACTIVATE;
     if (kind == kPageWindow) {
-        x = m_pPacket->GetTagInt("P-LEFT");
-        y = m_pPacket->GetTagInt("P-TOP");
+        rect = RectAtPosition(m_pPacket->GetTagInt("P-LEFT"), m_pPacket->GetTagInt("P-TOP"),
+                              LimitSizeToScreen(width, height, screen), screen);
         flags = platform::SWP_SHOWWINDOW;
     } else {
         if (kind == kAlarmBox || kind == kAlarmStrip) {
@@ -187,10 +189,9 @@ void CMyWebWnd::Place()
         } else if (sound) {
             PlayProgramSound(kNoteSound);
         }
-        x = area.right - width;
-        y = area.bottom - height;
+        rect = BottomRightRect(area, LimitSizeToScreen(width, height, screen));
     }
-    platform::setWindowPos(handle(), platform::HWND_TOPMOST, x, y, width, height, flags);
+    platform::setWindowPos(handle(), platform::HWND_TOPMOST, rect.left, rect.top, rect.width(), rect.height(), flags);
     platform::setTimer(handle(), kFadeTimer, kStepMs);
     platform::setTimer(handle(), kRepeatTimer, kRepeatMs);
 }
@@ -203,15 +204,19 @@ void CMyWebWnd::PlaceReadViewer()
     // The read viewer appears at once, without a fade-in.
     m_layered.RemoveLayeredStyle(handle());
     const platform::Rect main = platform::windowRect(m_app.MainWindow());
-    int height = m_pPacket->GetTagInt("P-HH");
-    int width = m_pPacket->GetTagInt("P-WW");
+    const platform::Rect screen = platform::screenRect();
+    std::int64_t height = m_pPacket->GetTagInt("P-HH");
+    std::int64_t width = m_pPacket->GetTagInt("P-WW");
     HandOverPacket();
     if (m_pPacket->GetTagInt("P-WND") < 1) {
         width += kViewerExtraWidth;
         height += kViewerExtraHeight;
     }
     // Left of the main window, bottom edges aligned; an ordinary window, not topmost.
-    platform::setWindowPos(handle(), platform::HWND_TOP, main.left - width, main.bottom - height, width, height,
+    const platform::Size size = LimitSizeToScreen(width, height, screen);
+    const platform::Rect rect =
+        RectAtPosition(std::int64_t{main.left} - size.cx, std::int64_t{main.bottom} - size.cy, size, screen);
+    platform::setWindowPos(handle(), platform::HWND_TOP, rect.left, rect.top, rect.width(), rect.height(),
                            platform::SWP_SHOWWINDOW);
     platform::setTimer(handle(), kRepeatTimer, kRepeatMs);
 }

@@ -1,5 +1,5 @@
-// The receive queue and the Tacklet framing: cutting at 0D 0A 00, the overflow rule, the ring's
-// wrap-around, and one appending and one popping thread at once.
+// The receive queue and the Tacklet framing: cutting at 0D 0A 00, the full-queue rules, the
+// ring's wrap-around, and one appending and one popping thread at once.
 
 #include "common/framing.h"
 #include "common/my_queue.h"
@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,12 +24,14 @@ struct Op {
     enum Kind { Append, Pop, DropIncomplete, Clear } kind;
     std::string bytes;                 // Append: what arrives; Pop: the packet expected
     bool expectPacket = true;          // Pop only
+    std::optional<std::size_t> taken;  // Append only: how many bytes the queue takes, when not all
 };
-Op append(std::string bytes) { return {Op::Append, std::move(bytes)}; }
-Op pops(std::string packet) { return {Op::Pop, std::move(packet)}; }
-Op popsNothing() { return {Op::Pop, "", false}; }
-Op dropIncomplete() { return {Op::DropIncomplete, ""}; }
-Op clear() { return {Op::Clear, ""}; }
+Op append(std::string bytes) { return {Op::Append, std::move(bytes), true, std::nullopt}; }
+Op appendTaking(std::string bytes, std::size_t taken) { return {Op::Append, std::move(bytes), true, taken}; }
+Op pops(std::string packet) { return {Op::Pop, std::move(packet), true, std::nullopt}; }
+Op popsNothing() { return {Op::Pop, "", false, std::nullopt}; }
+Op dropIncomplete() { return {Op::DropIncomplete, "", true, std::nullopt}; }
+Op clear() { return {Op::Clear, "", true, std::nullopt}; }
 
 struct Case {
     const char* name;
@@ -43,7 +47,8 @@ void run(const Case& c)
         const Op& op = c.ops[i];
         switch (op.kind) {
         case Op::Append:
-            queue.Append(op.bytes.data(), op.bytes.size());
+            EXPECT_EQ(queue.Append(op.bytes.data(), op.bytes.size()), op.taken.value_or(op.bytes.size()))
+                << c.name << ", step " << i;
             break;
         case Op::Pop: {
             const std::optional<std::string> packet = queue.Pop();
@@ -102,21 +107,37 @@ TEST(CMyQueue, CutsPacketsAtTheFullTerminatorOnly)
          big,
          {append("<PKT>\xEA"), popsNothing(), append("\xB0\x80</PKT>\r\n\0"s), pops("<PKT>가</PKT>")},
          0},
-        {"an append that would overflow discards everything, complete packets too",
+        {"a full queue keeps its complete packets and takes the rest once one is popped",
          16,
-         {append("0123456\r\n\0abc"s), append("xyzw"), popsNothing(), append("\r\n\0"s), pops("xyzw")},
+         {append("0123456\r\n\0abc"s), appendTaking("xyzw", 3), appendTaking("w", 0), pops("0123456"),
+          append("w\r\n\0"s), pops("abcxyzw"), popsNothing()},
          0},
         {"filling the queue exactly is not an overflow",
          16,
          {append("0123456789abc\r\n\0"s), pops("0123456789abc")},
          0},
-        {"after an overflow the search starts again at the front",
+        {"a packet that fills the queue to its terminator is kept",
          16,
-         {append("0123456789abc"), popsNothing(), append("\r\n\0x"s), pops(""), popsNothing()},
+         {append("0123456789abc"), popsNothing(), appendTaking("\r\n\0x"s, 3), pops("0123456789abc"),
+          append("x"), popsNothing()},
          1},
-        {"more than the whole capacity at once keeps the newest bytes",
+        {"a packet longer than the queue is dropped up to its terminator, the next one is kept",
          8,
-         {append("discarded12345\r\n\0"s), pops("12345")},
+         {append("discarded12345\r\n\0next\r\n\0"s), pops("next"), popsNothing()},
+         0},
+        {"the end of a dropped packet may begin in the bytes dropped first",
+         8,
+         {append("abcdefg\r"), append("\n\0ok\r\n\0"s), pops("ok"), append("abcdef\r\n"), append("\0ok\r\n\0"s),
+          pops("ok"), append("abcdefgh"), append("\r\r\n"), append("\0ok\r\n\0"s), pops("ok")},
+         0},
+        {"0D 0A without the zero byte does not end a dropped packet",
+         8,
+         {append("abcdefgh\r\nxx\r\n\0"s), popsNothing(), append("ok\r\n\0"s), pops("ok")},
+         0},
+        {"the next connection's bytes are not taken for the rest of a dropped packet",
+         8,
+         {append("abcdefghij"), dropIncomplete(), append("ok\r\n\0"s), pops("ok"), append("abcdefghij"), clear(),
+          append("ok\r\n\0"s), pops("ok")},
          0},
         {"packets and terminators that wrap around the end of the ring",
          16,
@@ -147,7 +168,7 @@ TEST(CMyQueue, CutsPacketsAtTheFullTerminatorOnly)
         run(c);
 }
 
-TEST(CMyQueue, HoldsExactly4096000BytesAndEmptiesOnTheFirstByteMore)
+TEST(CMyQueue, HoldsExactly4096000BytesAndDropsAPacketLongerThanThat)
 {
     CMyQueue queue;
     EXPECT_EQ(queue.Capacity(), 4096000u);
@@ -155,8 +176,75 @@ TEST(CMyQueue, HoldsExactly4096000BytesAndEmptiesOnTheFirstByteMore)
     for (int i = 0; i < 4000; ++i)
         queue.Append(read.data(), read.size());
     EXPECT_EQ(queue.Used(), 4096000u);
-    queue.Append("\r", 1);
-    EXPECT_EQ(queue.Used(), 1u);
+    EXPECT_EQ(queue.Append("\r", 1), 1u);
+    EXPECT_EQ(queue.Used(), 0u);
+    EXPECT_EQ(queue.Append("\n\0a\r\n\0", 7), 7u);
+    EXPECT_EQ(queue.Pop(), "a");
+}
+
+// The GUI thread's side while another thread appends: pops until `count` packets have come out,
+// numbered 0, 1, 2 ... in their N field, each whole (with `text` in its T field, when given).
+void popNumbered(CMyQueue& queue, int count, const std::optional<std::string>& text)
+{
+    for (int next = 0; next < count;) {
+        const std::optional<std::string> packet = queue.Pop();
+        if (!packet) {
+            std::this_thread::yield();
+            continue;
+        }
+        Packet decoded;
+        decoded.FromUtf8(packet->data(), packet->size());
+        ASSERT_EQ(decoded.GetTagInt("N", -1), next);
+        if (text) {
+            ASSERT_EQ(decoded.GetTag("T"), *text);
+        }
+        ++next;
+    }
+}
+
+// What the socket event thread does with each read.
+void appendAll(CMyQueue& queue, const char* bytes, std::size_t count, std::stop_token stop = {})
+{
+    for (std::size_t taken = queue.Append(bytes, count); taken < count; taken += queue.Append(bytes + taken, count - taken))
+        ASSERT_TRUE(queue.WaitForRoom(stop));
+}
+
+TEST(CMyQueue, AFullQueueHoldsTheAppenderUntilAPopAndLosesNothing)
+{
+    // 5 MB of packets through a queue of 4,096,000 bytes: the appender waits for the popper,
+    // which takes its time, and every packet comes out once, in order.
+    std::string wire;
+    int packets = 0;
+    while (wire.size() < 5 * 1024 * 1024)
+        wire += EncodeFrame("<PKT><GBN>3</GBN><N>" + std::to_string(packets++) + "</N><T>" + std::string(2000, 'x') + "</T></PKT>");
+    CMyQueue queue;
+    std::thread appender([&] {
+        for (std::size_t at = 0; at < wire.size(); at += 1024)
+            appendAll(queue, wire.data() + at, std::min<std::size_t>(1024, wire.size() - at));
+    });
+    // The popper lets the queue fill up first: the appender has to wait for it, not discard.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue.Used() < queue.Capacity() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(queue.Used(), queue.Capacity());
+    popNumbered(queue, packets, std::nullopt);
+    appender.join();
+    EXPECT_EQ(queue.Used(), 0u);
+}
+
+TEST(CMyQueue, AWaitForRoomEndsWhenStopped)
+{
+    CMyQueue queue(8);
+    EXPECT_EQ(queue.Append("ab\r\n\0cdef", 9), 8u);
+    std::stop_source stop;
+    std::optional<bool> result;
+    std::thread waiter([&] { result = queue.WaitForRoom(stop.get_token()); });
+    stop.request_stop();
+    waiter.join();
+    EXPECT_EQ(result, false);
+    // With room there is no wait.
+    EXPECT_EQ(queue.Pop(), "ab");
+    EXPECT_TRUE(queue.WaitForRoom({}));
 }
 
 TEST(CMyQueue, APopperSeesEveryPacketOfAConcurrentAppenderWholeAndInOrder)
@@ -175,19 +263,7 @@ TEST(CMyQueue, APopperSeesEveryPacketOfAConcurrentAppenderWholeAndInOrder)
             at += count;
         }
     });
-    int next = 0;
-    while (next < kPackets) {
-        const std::optional<std::string> packet = queue.Pop();
-        if (!packet) {
-            std::this_thread::yield();
-            continue;
-        }
-        Packet decoded;
-        decoded.FromUtf8(packet->data(), packet->size());
-        ASSERT_EQ(decoded.GetTagInt("N", -1), next);
-        ASSERT_EQ(decoded.GetTag("T"), "한글\r\n");
-        ++next;
-    }
+    popNumbered(queue, kPackets, "한글\r\n");
     appender.join();
     EXPECT_EQ(queue.Pop(), std::nullopt);
     EXPECT_EQ(queue.Used(), 0u);

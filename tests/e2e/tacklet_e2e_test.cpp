@@ -110,6 +110,17 @@ TEST_F(TackletDesktop, ThePagesCloseButtonRemovesItsNote)
     EXPECT_TRUE(x.waitUntilGone(expected, 10s));
 }
 
+TEST_F(TackletDesktop, ANoteLargerThanTheScreenReachesTheDisplayNoLargerThanTheScreen)
+{
+    // A size the X server would work on for seconds is limited to the screen's before it gets
+    // there: the note fills the screen in the corner, and the next note follows without delay.
+    ASSERT_TRUE(push.send(e2e::notePacket(1, e2e::markBlock(120, 60), 0, 40000, 2147483647)));
+    const e2e::Box limited = corner(screen.width, screen.height);
+    ASSERT_TRUE(waitForWindowAt(limited)) << "no note at " << e2e::describe(limited);
+    ASSERT_TRUE(push.send(e2e::notePacket(1, e2e::markBlock(120, 60), 0)));
+    EXPECT_TRUE(waitForWindowAt(corner(300, 200)));
+}
+
 TEST_F(TackletDesktop, AlarmStripHasItsPointerShape)
 {
     ASSERT_TRUE(push.send(e2e::notePacket(3, "", 0)));

@@ -20,13 +20,33 @@ class QueueModel {
 public:
     explicit QueueModel(std::size_t capacity) : capacity_(capacity) {}
 
-    void append(std::string_view bytes)
+    // How many of `bytes` the queue takes: all of them, unless it fills up while it holds a
+    // complete packet, which must wait to be popped.
+    std::size_t append(std::string_view bytes)
     {
-        if (bytes.size() > capacity_)
-            bytes.remove_prefix(bytes.size() - capacity_);
-        if (text_.size() + bytes.size() > capacity_)
-            text_.clear();
-        text_.append(bytes);
+        std::size_t taken = 0;
+        while (taken < bytes.size()) {
+            if (skipping_) {
+                taken += skip(bytes.substr(taken));
+                continue;
+            }
+            if (text_.size() == capacity_) {
+                if (text_.find(kPacketTerminator) != std::string::npos)
+                    break;
+                // The whole queue is the start of a packet longer than the queue: it goes, and so
+                // does the rest of it up to its terminator, which may have begun in what went.
+                matched_ = text_.ends_with(kPacketTerminator.substr(0, 2))   ? 2
+                           : text_.ends_with(kPacketTerminator.substr(0, 1)) ? 1
+                                                                              : 0;
+                text_.clear();
+                skipping_ = true;
+                continue;
+            }
+            const std::size_t fits = std::min(bytes.size() - taken, capacity_ - text_.size());
+            text_.append(bytes.substr(taken, fits));
+            taken += fits;
+        }
+        return taken;
     }
     std::optional<std::string> pop()
     {
@@ -39,15 +59,39 @@ public:
     }
     void dropIncomplete()
     {
+        skipping_ = false;
         const auto at = text_.rfind(kPacketTerminator);
         text_.resize(at == std::string::npos ? 0 : at + kPacketTerminator.size());
     }
-    void clear() { text_.clear(); }
+    void clear()
+    {
+        skipping_ = false;
+        text_.clear();
+    }
     std::size_t used() const { return text_.size(); }
 
 private:
+    // Drops the over-long packet's bytes up to and including its terminator; how many it took.
+    std::size_t skip(std::string_view bytes)
+    {
+        const std::string probe = std::string(kPacketTerminator.substr(0, matched_)) + std::string(bytes);
+        const auto at = probe.find(kPacketTerminator);
+        if (at != std::string::npos) {
+            skipping_ = false;
+            const std::size_t taken = at + kPacketTerminator.size() - matched_;
+            matched_ = 0;
+            return taken;
+        }
+        matched_ = probe.ends_with(kPacketTerminator.substr(0, 2))   ? 2
+                   : probe.ends_with(kPacketTerminator.substr(0, 1)) ? 1
+                                                                      : 0;
+        return bytes.size();
+    }
+
     std::size_t capacity_;
     std::string text_;
+    bool skipping_ = false;
+    std::size_t matched_ = 0;
 };
 
 void checkAgainstModel(FuzzInput& in)
@@ -62,8 +106,7 @@ void checkAgainstModel(FuzzInput& in)
         case 1:
         case 2: {
             const std::string_view bytes = in.take(in.below(2 * capacity + 1));
-            queue.Append(bytes.data(), bytes.size());
-            model.append(bytes);
+            FUZZ_CHECK(queue.Append(bytes.data(), bytes.size()) == model.append(bytes));
             break;
         }
         case 3:
@@ -115,7 +158,7 @@ void checkFrames(FuzzInput& in)
     std::size_t at = 0;
     while (at < stream.size()) {
         const std::size_t length = 1 + in.below(stream.size() - at);
-        queue.Append(stream.data() + at, length);
+        FUZZ_CHECK(queue.Append(stream.data() + at, length) == length);
         at += length;
         for (std::size_t pops = in.below(3); pops > 0; --pops) {
             if (auto packet = queue.Pop())

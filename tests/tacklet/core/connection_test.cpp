@@ -7,6 +7,7 @@
 // exact for every moment the test stopped the clock at.
 
 #include "common/packet.h"
+#include "tacklet/app/messages.h"
 #include "tacklet/core/main_frame.h"
 #include "tacklet/core/orvane_app.h"
 #include "tacklet/resources/resources.h"
@@ -31,6 +32,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace platform;
 using namespace tacklet;
@@ -108,10 +111,18 @@ struct Connection : ::testing::Test {
         return world.advanceUntil([&] { return !hasTimer(frame, TIMER_KEEPALIVE); }, 100, 1, 50ms);
     }
 
-    // Waits until the client's event thread has appended `count` bytes in all.
+    // Waits, in real time, until the client's event thread has appended `count` bytes in all. The
+    // GUI thread's loop does not run meanwhile, so the frame's dispatch, which the event thread's
+    // note would wake, leaves the queue to the test.
     bool queued(std::size_t count)
     {
-        return world.advanceUntil([&] { return mainFrame().ReceiveQueue().Used() >= count; }, 5000, 1, 1ms);
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (mainFrame().ReceiveQueue().Used() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
 };
 
@@ -317,7 +328,6 @@ TEST_F(Connection, ReceivedBytesReachTheQueueWholeAndInOrder)
     start();
     ASSERT_EQ(connectsBy(100), 1u);
     // The test takes the dispatcher's place, to look at each packet.
-    killTimer(frame, TIMER_DISPATCH);
     CMyQueue& queue = mainFrame().ReceiveQueue();
 
     // One frame over several reads, cut inside "바" (EB B0 94) and inside the terminator; a
@@ -354,14 +364,17 @@ TEST_F(Connection, PacketsSentJustBeforeTheServerClosesAreKeptAndTheUnfinishedOn
 {
     start();
     ASSERT_EQ(connectsBy(100), 1u);
-    killTimer(frame, TIMER_DISPATCH);
-    ASSERT_TRUE(server.sendRaw("<PKT>1</PKT>" + kTerminator + "<PKT>2</PKT>" + kTerminator + "<PKT>unfinished"));
+    const auto call = [](const std::string& n) { return "<PKT><GBN>8</GBN><FUNC>f</FUNC><P0>" + n + "</P0></PKT>"; };
+    ASSERT_TRUE(server.sendRaw(call("1") + kTerminator + call("2") + kTerminator + "<PKT>unfinished"));
     ASSERT_TRUE(server.closeClient());
     ASSERT_TRUE(closeNoticed());
+    world.advance(100);
 
+    std::vector<std::vector<std::string>> calls;
+    for (const auto& c : world.pageCalls(mainFrame().View().m_browser.handle(), "f"))
+        calls.push_back(c.arguments);
+    EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
     CMyQueue& queue = mainFrame().ReceiveQueue();
-    EXPECT_EQ(queue.Pop(), "<PKT>1</PKT>");
-    EXPECT_EQ(queue.Pop(), "<PKT>2</PKT>");
     EXPECT_EQ(queue.Pop(), std::nullopt);
     EXPECT_EQ(queue.Used(), 0u);
 }
@@ -374,10 +387,14 @@ TEST_F(Connection, TheDispatchTimerTakesAtMostFourPacketsATick)
     const std::string frameBytes = "<PKT><GBN>3</GBN></PKT>" + kTerminator;
     for (int i = 0; i < 10; ++i)
         queue.Append(frameBytes.data(), frameBytes.size());
-    const std::size_t expected[] = {10, 6, 2, 0, 0};
+    // As the event thread does after queueing bytes: the first four go at once, then four a tick.
+    post(frame, WM_SOCKET_RECEIVED);
+    const std::size_t expected[] = {6, 2, 0, 0, 0};
     for (int tick = 0; tick < 5; ++tick) {
         advanceTo(tick * 100);
         EXPECT_EQ(queue.Used(), expected[tick] * frameBytes.size()) << "at " << tick * 100 << " ms";
+        // The tick that finds nothing is the last.
+        EXPECT_EQ(hasTimer(frame, TIMER_DISPATCH), tick < 3) << "at " << tick * 100 << " ms";
     }
 }
 
@@ -385,7 +402,6 @@ TEST_F(Connection, ShutdownEndsTheConnectionAndNothingReconnects)
 {
     start();
     ASSERT_EQ(connectsBy(100), 1u);
-    killTimer(frame, TIMER_DISPATCH);
     ASSERT_TRUE(server.sendRaw("<PKT>waiting</PKT>" + kTerminator));
     ASSERT_TRUE(queued(21));
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -117,6 +118,64 @@ TEST_F(PushConnection, ClosingEndsAWaitingEventThreadWithoutANote)
     EXPECT_EQ(connection.ReceiveQueue().Used(), 0u);
     world.runUntilIdle();
     EXPECT_TRUE(listener.notes.empty());
+}
+
+TEST_F(PushConnection, AFullQueueStopsTheReadsUntilAPopAndClosingKeepsTheCompletePackets)
+{
+    ASSERT_TRUE(connection.Open("127.0.0.1", server.port()));
+    ASSERT_TRUE(connection.StartEventThread(listener.handle()));
+    ASSERT_TRUE(server.waitForConnections(1, 5s));
+    // 5 MB of packets, more than the queue holds, sent while nobody pops: the event thread reads
+    // until the queue is full and then waits, and the server's side holds the rest.
+    std::string wire;
+    int packets = 0;
+    while (wire.size() < 5 * 1024 * 1024)
+        wire += "<PKT><N>" + std::to_string(packets++) + "</N>" + std::string(10000, 'x') + "</PKT>" + kTerminator;
+    std::thread sender([&] { EXPECT_TRUE(server.sendRaw(wire)); });
+    CMyQueue& queue = connection.ReceiveQueue();
+    ASSERT_TRUE(world.advanceUntil([&] { return queue.Used() == queue.Capacity(); }, 5000, 1, 1ms));
+    world.advance(1000);
+    EXPECT_EQ(queue.Used(), queue.Capacity());
+
+    int next = 0;
+    const auto popAll = [&] {
+        while (const std::optional<std::string> packet = queue.Pop()) {
+            ASSERT_EQ(packet->substr(0, packet->find("</N>")), "<PKT><N>" + std::to_string(next));
+            ++next;
+        }
+    };
+    ASSERT_TRUE(world.advanceUntil([&] { popAll(); return next == packets; }, 5000, 1, 1ms)) << next;
+    sender.join();
+
+    // Two packets and the start of a third, then the end of the connection.
+    ASSERT_TRUE(server.sendRaw("<PKT>1</PKT>" + kTerminator + "<PKT>2</PKT>" + kTerminator + "<PKT>unfinished"));
+    ASSERT_TRUE(server.closeClient());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (connection.IsConnected() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    connection.Close();
+    EXPECT_EQ(queue.Pop(), "<PKT>1</PKT>");
+    EXPECT_EQ(queue.Pop(), "<PKT>2</PKT>");
+    EXPECT_EQ(queue.Pop(), std::nullopt);
+    EXPECT_EQ(queue.Used(), 0u);
+}
+
+TEST_F(PushConnection, ClosingEndsAnEventThreadWaitingForRoom)
+{
+    ASSERT_TRUE(connection.Open("127.0.0.1", server.port()));
+    ASSERT_TRUE(connection.StartEventThread(listener.handle()));
+    ASSERT_TRUE(server.waitForConnections(1, 5s));
+    const std::string packet = "<PKT>" + std::string(1000, 'x') + "</PKT>" + kTerminator;
+    std::string wire;
+    while (wire.size() < 4200000)
+        wire += packet;
+    std::thread sender([&] { server.sendRaw(wire); });
+    CMyQueue& queue = connection.ReceiveQueue();
+    ASSERT_TRUE(world.advanceUntil([&] { return queue.Used() == queue.Capacity(); }, 5000, 1, 1ms));
+    connection.Close();
+    EXPECT_FALSE(connection.IsOpen());
+    server.closeAll();
+    sender.join();
 }
 
 TEST_F(PushConnection, AnAddressThatCannotBeReachedFailsBeforeAnyConnect)

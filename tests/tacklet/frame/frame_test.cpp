@@ -30,6 +30,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -330,6 +331,56 @@ TEST_F(Tacklet, BurstOfTenIsDispatchedFourFourTwo)
     EXPECT_EQ(calls("f")[9], (Args{"9"}));
 }
 
+TEST_F(Tacklet, AnIdleProgramIsNotWokenAndANoteThatArrivesGoesAtOnce)
+{
+    startConnected();
+    world.advance(1000);
+    EXPECT_FALSE(hasTimer(frame, TIMER_DISPATCH));
+    // The note is handed over when it arrives, not at a tick; one tick follows to see whether
+    // more came, and then the dispatch sleeps again.
+    const std::int64_t arrived = receive(packetText(PKT_CALL, {{"FUNC", "f"}}));
+    EXPECT_EQ(world.pageCalls(view(), "f").back().time, arrived);
+    EXPECT_TRUE(hasTimer(frame, TIMER_DISPATCH));
+    world.advance(100);
+    EXPECT_FALSE(hasTimer(frame, TIMER_DISPATCH));
+}
+
+TEST_F(Tacklet, ABurstOfFiveMegabytesOfNotesIsShownWholeAndInOrder)
+{
+    startConnected();
+    // More than the receive queue holds, arriving at once: nothing may be lost.
+    std::string burst;
+    int count = 0;
+    while (burst.size() < 5 * 1024 * 1024) {
+        burst += packetText(PKT_MSG, {{"P-TIT", "note " + std::to_string(count)}, {"P-WW", "300"}, {"P-HH", "200"},
+                                      {"P-MSG", std::string(100000, 'x')}}) + kTerminator;
+        ++count;
+    }
+    std::thread sender([&] { EXPECT_TRUE(server.sendRaw(burst)); });
+    EXPECT_TRUE(world.advanceUntil([&] { return mainFrame().NoteWindows().size() >= static_cast<std::size_t>(count); },
+                                   60000, 10, 5ms));
+    sender.join();
+    ASSERT_EQ(mainFrame().NoteWindows().size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(mainFrame().NoteWindows()[i]->m_nSerial, i);
+        EXPECT_EQ(windowText(mainFrame().NoteWindows()[i]->handle()), "note " + std::to_string(i));
+    }
+}
+
+TEST_F(Tacklet, AfterFiveMegabytesWithoutATerminatorTheNextNoteIsShown)
+{
+    startConnected();
+    // Text that can never become a packet is dropped, up to its end; the note behind it is not.
+    const std::string junk = "<PKT><GBN>3</GBN><P-TIT>lost</P-TIT>" + std::string(5 * 1024 * 1024, 'x');
+    const std::string note = packetText(PKT_MSG, {{"P-TIT", "kept"}});
+    std::thread sender([&] { EXPECT_TRUE(server.sendRaw(junk + kTerminator + note + kTerminator)); });
+    EXPECT_TRUE(world.advanceUntil([&] { return !mainFrame().NoteWindows().empty(); }, 10000, 10, 5ms));
+    sender.join();
+    world.advance(1000);
+    ASSERT_EQ(mainFrame().NoteWindows().size(), 1u);
+    EXPECT_EQ(windowText(mainFrame().NoteWindows()[0]->handle()), "kept");
+}
+
 TEST_F(Tacklet, FailureDuringDispatchShowsOneErrorAndTheRestWaitsForTheNextTick)
 {
     startConnected();
@@ -383,6 +434,26 @@ TEST_F(Tacklet, BannerWithTheCurrentAndWithANewSize)
     EXPECT_EQ(calls("setBnr").back(), (Args{"b2", ""}));
     // The stored library was empty and so was the packet's: nothing written.
     EXPECT_EQ(profileString("TACKLET", "RES_DLL", "<none>", 100, resourceIni()), "<none>");
+}
+
+TEST_F(Tacklet, FrameSizesFromTheServerAreLimitedToTheScreenWhateverTheirValue)
+{
+    startConnected();
+    // Beyond the int range, a size saturates; either way the frame is no larger than the screen
+    // (1920 x 1080) and no smaller than nothing, and stands in the corner above the taskbar.
+    receive(packetText(PKT_VER, {{"VER", "2.0"}, {"WW", "2147483648"}, {"HH", "-2147483649"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{0, 1040, 1920, 1040}));
+    receive(packetText(PKT_BNR, {{"WW", "-2147483648"}, {"HH", "99999999999999999999"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{1920, -40, 1920, 1040}));
+    // The same size again leaves the frame where the user put it.
+    moveWindow(frame, {10, 10, 10, 1090});
+    receive(packetText(PKT_BNR, {{"WW", "-2147483648"}, {"HH", "2147483647"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{10, 10, 10, 1090}));
+    jscommand(view(), {"1", "7"});
+    EXPECT_EQ(windowRect(frame), (Rect{1920, -40, 1920, 1040}));
+    // A size within the screen is taken exactly.
+    receive(packetText(PKT_BNR, {{"WW", "1920"}, {"HH", "-1"}}));
+    EXPECT_EQ(windowRect(frame), (Rect{0, 1040, 1920, 1040}));
 }
 
 TEST_F(Tacklet, ReadViewerIsSharedByTwoReads)
@@ -526,7 +597,7 @@ TEST_F(Tacklet, ExitAnsweredNoChangesNothingAndYesEndsTheProgram)
     EXPECT_TRUE(isWindow(frame));
     EXPECT_TRUE(world.trayIcon().has_value());
     EXPECT_TRUE(mainFrame().IsConnected());
-    EXPECT_TRUE(hasTimer(frame, TIMER_KEEPALIVE) && hasTimer(frame, TIMER_RECONNECT) && hasTimer(frame, TIMER_DISPATCH));
+    EXPECT_TRUE(hasTimer(frame, TIMER_KEEPALIVE) && hasTimer(frame, TIMER_RECONNECT));
 
     world.answerMessageBoxes({IDYES});
     world.chooseMenuItems({ID_EXIT});

@@ -347,6 +347,51 @@ TEST_F(Popups, TheReadViewerSitsLeftOfTheMainWindowAndIsReloadedEachTime)
     EXPECT_EQ(main->popups.size(), 1u);
 }
 
+TEST_F(Popups, ServerSizesAndPositionsAreLimitedToTheScreenWhateverTheirValue)
+{
+    // The screen is 1920 x 1080 with the taskbar from 1040 down; the main window stands at
+    // (1500, 600)-(1900, 1000). A size is limited to the screen's, a position to just beyond the
+    // screen's edge; values beyond the int range saturate first.
+    world.placeTaskbar({0, 1040, 1920, 1080});
+    struct Case {
+        const char* width;
+        const char* height;
+        const char* left;
+        const char* top;
+        Rect note, page, viewer;   // P-WND 1, P-WND 9 at (P-LEFT, P-TOP), the read viewer
+    } cases[] = {
+        {"300", "200", "100", "50", {1620, 840, 1920, 1040}, {100, 50, 400, 250}, {1185, 714, 1500, 1000}},
+        {"-2147483648", "-2147483648", "-2147483648", "-2147483648", {1920, 1040, 1920, 1040}, {0, 0, 0, 0},
+         {1500, 1000, 1500, 1000}},
+        {"2147483647", "2147483647", "2147483647", "2147483647", {0, -40, 1920, 1040}, {1920, 1080, 3840, 2160},
+         {-420, -80, 1500, 1000}},
+        {"99999999999999999999", "2147483648", "-99999999999999999999", "-2147483649", {0, -40, 1920, 1040},
+         {-1920, -1080, 0, 0}, {-420, -80, 1500, 1000}},
+        {"-1", "0", "-1", "0", {1920, 1040, 1920, 1040}, {0, 0, 0, 0}, {1486, 914, 1500, 1000}},
+        {"32768", "40000", "5", "7", {0, -40, 1920, 1040}, {5, 7, 1925, 1087}, {-420, -80, 1500, 1000}},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height + " at " + c.left + ", " + c.top);
+        const auto packet = [&](const char* kind) {
+            Packet p(Note({{"P-WW", c.width}, {"P-HH", c.height}, {"P-LEFT", c.left}, {"P-TOP", c.top}}));
+            if (kind)
+                p.AddTag("P-WND", kind);
+            return p.GetText();
+        };
+        CMyWebWnd& note = main->Open(serial++);
+        note.ShowPacket(packet("1"));
+        CMyWebWnd& page = main->Open(serial++);
+        page.ShowPacket(packet("9"));
+        CMyWebWnd& viewer = main->Open(30000 + serial++);
+        viewer.ShowReadPacket(packet(nullptr));
+        world.advance(100);
+        EXPECT_EQ(windowRect(note.handle()), c.note);
+        EXPECT_EQ(windowRect(page.handle()), c.page);
+        EXPECT_EQ(windowRect(viewer.handle()), c.viewer);
+    }
+}
+
 TEST_F(Popups, OnlyViewersAndPageWindowsAreDraggedByTheirTopStrip)
 {
     struct Case {
