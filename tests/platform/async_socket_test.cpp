@@ -238,7 +238,24 @@ TEST_F(AsyncSocketTest, AListeningSocketAnnouncesEachWaitingConnection)
         EXPECT_TRUE(closeSocket(s));
 }
 
-#ifndef ASYNC_SOCKET_GTK
+#ifdef ASYNC_SOCKET_GTK
+
+// The system's resolver runs on a thread of its own; its answer comes back as the loop's message.
+TEST_F(AsyncSocketTest, TheSystemLookupCompletesOnTheLoopAndACancelledOneIsNeverHeardOf)
+{
+    const LookupHandle cancelled = lookUpHost(log().handle(), kLookupMessage, "localhost");
+    const LookupHandle found = lookUpHost(log().handle(), kLookupMessage, "localhost");
+    ASSERT_NE(found, 0u);
+    EXPECT_TRUE(cancelHostLookup(cancelled));
+    ASSERT_TRUE(pumpUntil([&] { return !log().lookups.empty(); }));
+    settle();
+    EXPECT_EQ(log().lookups, (std::vector<WParam>{found}));
+    EXPECT_EQ(log().events, (std::vector<std::string>{"lookup 0"}));
+    EXPECT_EQ(hostLookupResult(found), std::optional<Ipv4Address>(kLoopback));
+    EXPECT_TRUE(cancelHostLookup(found));
+}
+
+#else
 
 TEST_F(AsyncSocketTest, ClosingASocketDropsItsWaitingNotifications)
 {
