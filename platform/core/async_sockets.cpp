@@ -223,7 +223,7 @@ bool AsyncSockets::select(SocketHandle socket, Handle window, std::uint32_t mess
 
 void AsyncSockets::rewatch(SocketHandle socket)
 {
-    const Entry& entry = sockets_.at(socket);
+    Entry& entry = sockets_.at(socket);
     unsigned wanted = 0;
     switch (entry.state) {
     case State::Idle:
@@ -247,6 +247,10 @@ void AsyncSockets::rewatch(SocketHandle socket)
             wanted = kDescriptorReadable;
         break;
     }
+    // Every receive and send asks again; the loop hears only of changes.
+    if (wanted == entry.watched)
+        return;
+    entry.watched = wanted;
     if (wanted == 0)
         loop_.watches().unwatch(socket);
     else

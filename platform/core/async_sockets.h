@@ -49,6 +49,7 @@ private:
         bool writeArmed = true;
         bool acceptArmed = true;
         bool closeSent = false;
+        unsigned watched = 0;   // the DescriptorEvent bits the loop watches it for
     };
 
     Entry* find(SocketHandle socket);
