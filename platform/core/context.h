@@ -4,7 +4,9 @@
 // functions reach it through Context::current(). Everything here runs on that thread; other
 // threads reach the loop only through post targets.
 
+#include "async_sockets.h"
 #include "backend_services.h"
+#include "host_lookups.h"
 #include "message_loop.h"
 #include "pump.h"
 #include "platform/browser.h"
@@ -58,6 +60,8 @@ public:
     static Context* currentOrNull();
 
     MessageLoop& loop() { return loop_; }
+    AsyncSockets& sockets() { return sockets_; }
+    HostLookups& hostLookups() { return hostLookups_; }
     const Services& services() const { return services_; }
     Handle desktop() const { return desktop_; }
 
@@ -129,6 +133,9 @@ private:
 
     const Services services_;
     MessageLoop loop_;
+    // After the loop, so they go before it: closing a socket unwatches it in the loop.
+    AsyncSockets sockets_{loop_};
+    HostLookups hostLookups_{loop_, services_.network};
     std::unordered_map<Handle, std::unique_ptr<WindowRecord>> records_;
     std::vector<Handle> zOrder_;   // top-level windows, front first, topmost band first
     Handle desktop_ = 0;

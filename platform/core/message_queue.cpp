@@ -57,4 +57,10 @@ std::optional<Message> MessageQueue::take()
     return next;
 }
 
+void MessageQueue::drop(Handle window, std::uint32_t message, WParam wParam)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(queue_, [&](const Message& m) { return m.window == window && m.message == message && m.wParam == wParam; });
+}
+
 } // namespace platform

@@ -33,6 +33,9 @@ public:
     bool accepts(Handle window) const;
     bool empty() const;
     std::optional<Message> take();
+    // GUI thread: drops the waiting posts of `message` to `window` with this wParam (the
+    // notifications of a socket or a lookup that is gone).
+    void drop(Handle window, std::uint32_t message, WParam wParam);
 
 private:
     mutable std::mutex mutex_;

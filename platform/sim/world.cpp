@@ -334,4 +334,14 @@ void World::setNetworkAdapters(std::vector<NetworkAdapter> adapters)
     state_->networkAdapters = std::move(adapters);
 }
 
+void World::scriptHostLookup(const std::string& host, std::uint32_t address)
+{
+    state_->hostLookups[host] = State::ScriptedLookup{address, 0};
+}
+
+void World::scriptHostLookupFailure(const std::string& host, std::uint32_t error)
+{
+    state_->hostLookups[host] = State::ScriptedLookup{std::nullopt, error};
+}
+
 } // namespace platform::sim

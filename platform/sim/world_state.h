@@ -5,6 +5,7 @@
 
 #include "../core/message_loop.h"
 #include "platform/sim/world.h"
+#include "platform/socket.h"
 #include "virtual_pump.h"
 
 #include <cstdint>
@@ -79,6 +80,12 @@ struct World::State {
 
     // Network adapters.
     std::vector<NetworkAdapter> networkAdapters;
+    // Host-name lookups: the address a name resolves to, or the error its lookup ends with.
+    struct ScriptedLookup {
+        std::optional<Ipv4Address> address;
+        std::uint32_t error = 0;
+    };
+    std::map<std::string, ScriptedLookup> hostLookups;
 
     std::unique_ptr<Context> context;
 };

@@ -33,6 +33,7 @@ inline constexpr std::uint32_t WSAEADDRNOTAVAIL = 10049;
 inline constexpr std::uint32_t WSAENETUNREACH = 10051;
 inline constexpr std::uint32_t WSAECONNABORTED = 10053;
 inline constexpr std::uint32_t WSAECONNRESET = 10054;
+inline constexpr std::uint32_t WSAENOBUFS = 10055;
 inline constexpr std::uint32_t WSAENOTCONN = 10057;
 inline constexpr std::uint32_t WSAETIMEDOUT = 10060;
 inline constexpr std::uint32_t WSAECONNREFUSED = 10061;

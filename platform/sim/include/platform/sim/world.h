@@ -262,6 +262,12 @@ public:
     // What networkAdapters() reports from now on, in its order; none until the test sets them.
     void setNetworkAdapters(std::vector<NetworkAdapter> adapters);
 
+    // --- host-name lookups ---
+    // A lookup of `host` finds `address` (or ends with `error`), completing in the next round of
+    // the loop. Names the test did not script end with WSAHOST_NOT_FOUND.
+    void scriptHostLookup(const std::string& host, std::uint32_t address);
+    void scriptHostLookupFailure(const std::string& host, std::uint32_t error);
+
     platform::Context& context();
 
     // What the simulated desktop knows and records; the world's backend classes act on it.
