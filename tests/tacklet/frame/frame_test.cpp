@@ -487,8 +487,9 @@ TEST_F(Tacklet, TheLowerRightCornerSizesTheMainWindowDownTo430By270)
         world.runUntilIdle();
         const bool corner = at.x >= 520 - 23 && at.y >= 420 - 23;
         ASSERT_EQ(world.drags().size(), before + (corner ? 1 : 0)) << at.x << "," << at.y;
-        if (corner)
+        if (corner) {
             EXPECT_EQ(world.drags().back().hitTest, HTGROWBOX);
+        }
     }
     // The desktop sizes the window as the pointer moves; too small a size is refused.
     const struct {
