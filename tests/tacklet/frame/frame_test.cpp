@@ -374,7 +374,12 @@ TEST_F(Tacklet, AfterFiveMegabytesWithoutATerminatorTheNextNoteIsShown)
     const std::string junk = "<PKT><GBN>3</GBN><P-TIT>lost</P-TIT>" + std::string(5 * 1024 * 1024, 'x');
     const std::string note = packetText(PKT_MSG, {{"P-TIT", "kept"}});
     std::thread sender([&] { EXPECT_TRUE(server.sendRaw(junk + kTerminator + note + kTerminator)); });
-    EXPECT_TRUE(world.advanceUntil([&] { return !mainFrame().NoteWindows().empty(); }, 10000, 10, 5ms));
+    // The event thread works through the 5 MB in real time (slowly under the sanitizers), while
+    // its wake-ups move the virtual clock on in short steps: the wait is bounded in real time.
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (mainFrame().NoteWindows().empty() && std::chrono::steady_clock::now() < giveUp)
+        world.advanceUntil([&] { return !mainFrame().NoteWindows().empty(); }, 100, 10, 5ms);
+    EXPECT_FALSE(mainFrame().NoteWindows().empty());
     sender.join();
     world.advance(1000);
     ASSERT_EQ(mainFrame().NoteWindows().size(), 1u);
