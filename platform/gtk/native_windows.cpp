@@ -27,6 +27,19 @@ WindowRecord* record(Handle handle) { return Context::current().find(handle); }
 // GTK refuses empty windows; a window the programs size to nothing is kept at one pixel.
 int atLeastOne(int length) { return std::max(length, 1); }
 
+// Whether the pointer's first button is down now, as the X server sees it.
+bool primaryButtonHeld(GtkWidget* widget)
+{
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!window || !pointer)
+        return false;
+    GdkModifierType state{};
+    gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
+    return (state & GDK_BUTTON1_MASK) != 0;
+}
+
 } // namespace
 
 struct NativeWindows::Native {
@@ -39,6 +52,10 @@ struct NativeWindows::Native {
     // The geometry last asked of the window manager, until a configure event confirms it. Events
     // that arrive meanwhile describe an older state and would undo newer moves.
     std::optional<Rect> requested;
+    // While the user drags the window, every configure event is the drag's: a size the window
+    // refuses is put back without waiting for its confirmation, which the drag's next step
+    // would overtake.
+    bool dragging = false;
 };
 
 NativeWindows::NativeWindows(bool display) : display_(display) {}
@@ -211,7 +228,15 @@ void NativeWindows::applyGeometry(Native& native)
         GtkWindow* gtkWindow = GTK_WINDOW(native.widget);
         gtk_window_move(gtkWindow, rect.left, rect.top);
         gtk_window_resize(gtkWindow, rect.width(), rect.height());
-        native.requested = rect;
+        // GTK sends no request for a size it asked for last time, even when a drag has since
+        // sized the window to something else (a size the window refused while the user sized
+        // it): the native window is then told directly.
+        GdkWindow* gdkWindow = gtk_widget_get_window(native.widget);
+        if (gdkWindow && native.mapped &&
+            (gdk_window_get_width(gdkWindow) != rect.width() || gdk_window_get_height(gdkWindow) != rect.height()))
+            gdk_window_resize(gdkWindow, rect.width(), rect.height());
+        if (!native.dragging)
+            native.requested = rect;
     } else if (Native* parent = find(r->parent)) {
         gtk_layout_move(GTK_LAYOUT(parent->layout), native.widget, rect.left, rect.top);
         gtk_widget_set_size_request(native.widget, rect.width(), rect.height());
@@ -334,6 +359,7 @@ void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point scree
     // The window manager (or GTK without one) moves the window now; its configure events are the
     // truth from here on.
     native->requested.reset();
+    native->dragging = true;
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (hitTest == HTCAPTION)
         gtk_window_begin_move_drag(gtkWindow, GDK_BUTTON_PRIMARY, screenPoint.x, screenPoint.y, lastInputTime_);
@@ -400,7 +426,10 @@ void NativeWindows::configured(Native& native, const Rect& rect)
         return;
     }
     // The window manager or the user moved or sized the window.
-    Context::current().nativeMoved(native.handle, rect);
+    const Handle handle = native.handle;
+    Context::current().nativeMoved(handle, rect);
+    if (find(handle) == &native && native.dragging && !primaryButtonHeld(native.widget))
+        native.dragging = false;
 }
 
 gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer data)

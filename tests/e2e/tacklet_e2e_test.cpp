@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -189,6 +190,12 @@ TEST_F(TackletDesktop, MainListFromTheTrayShowsTheServiceRowsAndARowOpensTheRead
         << "the read viewer did not open again";
 }
 
+namespace {
+
+constexpr std::uint32_t kFrameBorderColour = 0x444444;   // the main list's frame
+
+} // namespace
+
 TEST_F(TackletDesktop, TheMainWindowsLowerRightCornerSizesItDownTo430By270)
 {
     const auto item = tray.waitForItem(15s);
@@ -197,6 +204,12 @@ TEST_F(TackletDesktop, TheMainWindowsLowerRightCornerSizesItDownTo430By270)
     ASSERT_TRUE(tray.activate(*item, screen.width - 20, screen.height - 20));
     const e2e::Box mainBox = corner(520, 420);
     ASSERT_TRUE(waitForWindowAt(mainBox)) << "no main list at " << e2e::describe(mainBox);
+
+    // The user presses once the page is drawn there: before its first layout the corner belongs
+    // to the window, not yet to the page. The page's frame border runs along the bottom row.
+    const e2e::Box bottomRow{mainBox.x, mainBox.bottom() - 1, mainBox.width, 1};
+    ASSERT_TRUE(e2e::waitUntil([&] { return x.countPixels(bottomRow, kFrameBorderColour) >= mainBox.width * 9 / 10; }, 15s))
+        << "the page's frame never showed along the bottom";
 
     // Pressed in the corner of the page's bottom bar, the pointer drags the lower-right corner.
     const int fromX = mainBox.right() - 5, fromY = mainBox.bottom() - 5;
@@ -209,15 +222,29 @@ TEST_F(TackletDesktop, TheMainWindowsLowerRightCornerSizesItDownTo430By270)
         const e2e::Box expected = sizedTo(520 + dx, 420 + dy);
         EXPECT_TRUE(waitForWindowAt(expected)) << "not sized to " << e2e::describe(expected);
     }
-    // Further in, the window comes back to its smallest size and stays there.
+    // Further in, the window comes back to its smallest size and stays there. The program takes
+    // the pointer's steps after the test has sent them, so the window may pass through a refused
+    // size on the way; what counts is where it comes to rest.
     x.move(fromX - 150, fromY - 200);
     x.move(fromX - 60, fromY - 180);
     x.button(fromX - 60, fromY - 180, false);
-    EXPECT_TRUE(waitForWindowAt(sizedTo(430, 270)));
-    const auto shown = x.shownWindows();
-    EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [&](const e2e::ShownWindow& w) {
-        return w.box.x == mainBox.x && w.box.y == mainBox.y && w.box != sizedTo(430, 270);
-    }));
+    const auto mainWindowBox = [&]() -> std::optional<e2e::Box> {
+        for (const auto& w : x.shownWindows())
+            if (w.box.x == mainBox.x && w.box.y == mainBox.y)
+                return w.box;
+        return std::nullopt;
+    };
+    std::optional<e2e::Box> atRest;
+    EXPECT_TRUE(e2e::waitUntil(
+        [&] {
+            const auto before = mainWindowBox();
+            std::this_thread::sleep_for(1s);
+            atRest = mainWindowBox();
+            return before == atRest;
+        },
+        20s));
+    ASSERT_TRUE(atRest) << "the main window is gone";
+    EXPECT_TRUE(*atRest == sizedTo(430, 270)) << "the main window came to rest at " << e2e::describe(*atRest);
 }
 
 namespace {
