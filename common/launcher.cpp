@@ -46,6 +46,12 @@ std::uint32_t GetFileCrc32(const std::string& path, std::uint32_t& crc)
     return 0;
 }
 
+bool FitsCommandBuffer(const std::string& command, std::size_t limit)
+{
+    const auto local = platform::toLocaleCharset(command);
+    return local && local->size() < limit;
+}
+
 bool FileExists(const std::string& path)
 {
     // A folder is no file: an update that names a folder (or no file at all, which is the program

@@ -4,6 +4,7 @@
 #include "platform/resources.h"
 #include "platform/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,10 @@ bool RunAsAdmin(const std::string& file, const std::string& params);
 // Stores the file's CRC-32 (zlib's) in `crc` and returns 0, or returns the error code of the
 // failed open with `crc` 0. A read error midway ends the sum there and still returns 0.
 std::uint32_t GetFileCrc32(const std::string& path, std::uint32_t& crc);
+
+// Whether `command` fits a command-line buffer of `limit` bytes, terminator included, in the
+// locale's character set; a line the character set cannot hold never fits.
+bool FitsCommandBuffer(const std::string& command, std::size_t limit);
 
 // True when the file exists; a name the locale's character set cannot hold counts as missing.
 bool FileExists(const std::string& path);
