@@ -15,30 +15,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: pushsim [--push-port N] [--pickwren-port N] [--web-port N]\n"
-    "               [--note-every SECONDS] [--packets FILE] [--web-root DIR]\n"
-    "               [--quiet]\n"
+    "               [--note-every SECONDS] [--packets FILE]\n"
+    "               [--pickwren-packets FILE] [--web-root DIR] [--quiet]\n"
     "\n"
     "  --push-port N        push server port (default 3000)\n"
     "  --pickwren-port N    Pickwren push server port (default 8088); it answers\n"
     "                       logins with a client number and the main page\n"
     "                       /pc/p00.aspx on the web server\n"
     "  --web-port N         web server port (default 8090)\n"
-    "  --note-every SECONDS send a note to every logged-in client this often\n"
+    "  --note-every SECONDS send a note to every logged-in client of both\n"
+    "                       servers this often\n"
     "  --packets FILE       packets, one a line, sent to each client after its\n"
     "                       first packet; blank lines and lines starting with #\n"
     "                       are skipped\n"
+    "  --pickwren-packets FILE\n"
+    "                       the same for each Pickwren client, after the reply\n"
+    "                       to its login\n"
     "  --web-root DIR       serve the files below DIR by path; they take\n"
     "                       precedence over the built-in pages for GET\n"
     "  --quiet              print errors only\n"
@@ -57,6 +63,7 @@ struct Settings {
     std::uint16_t webPort = 8090;
     long noteEvery = 0;  // seconds; 0: no notes
     std::string packetsFile;
+    std::string pickwrenPacketsFile;
     std::string webRoot;
     bool quiet = false;
 };
@@ -79,13 +86,15 @@ std::optional<std::string> parseArguments(int argc, char** argv, Settings& setti
         }
         if (option != "--push-port" && option != "--pickwren-port" && option != "--web-port" &&
             option != "--note-every" &&
-            option != "--packets" && option != "--web-root") {
+            option != "--packets" && option != "--pickwren-packets" && option != "--web-root") {
             return "unknown option " + std::string(option);
         }
         if (i + 1 == argc) return std::string(option) + " needs a value";
         const char* value = argv[++i];
         if (option == "--packets") {
             settings.packetsFile = value;
+        } else if (option == "--pickwren-packets") {
+            settings.pickwrenPacketsFile = value;
         } else if (option == "--web-root") {
             settings.webRoot = value;
         } else if (option == "--note-every") {
@@ -126,6 +135,21 @@ std::string notePacket(unsigned number) {
            "<P-ALM>1</P-ALM><P-CAT>1</P-CAT></PKT>";
 }
 
+// A Pickwren message: its popup's title is the number and the title text, so
+// every note opens a popup of its own.
+std::string pickwrenNotePacket(unsigned number) {
+    const std::string n = std::to_string(number);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char time[16] = "";
+    if (localtime_r(&now, &local)) std::strftime(time, sizeof time, "%H:%M:%S", &local);
+    return "<PKT><GBN>3</GBN><p_seq>" + n + "</p_seq><p_tit>시세 알림</p_tit>"
+           "<p_dt>" + std::string(time) + "</p_dt>"
+           "<p_msg><b>연습 종목 " + n + "</b> 현재가 <font color=\"red\">12,345원</font>"
+           " (+1.25%)<br>시뮬레이터가 보낸 " + n + "번째 알림입니다.</p_msg>"
+           "<p_closesec>8</p_closesec><WW>300</WW><HH>200</HH></PKT>";
+}
+
 // Control characters would break the one-line-per-event output; frames may
 // hold line breaks.
 std::string printable(std::string_view text) {
@@ -163,39 +187,31 @@ private:
     std::mutex mutex_;
 };
 
-// The demo's push server: greets each client after its login with the
-// packets of the file and sends notes to logged-in clients.
+// One push server's demo: greets each client after its first packet (for
+// Pickwren, its login, which the server has answered by then) with the packets
+// of a file, and sends notes to the logged-in clients. `label` starts its
+// output lines.
 class Demo {
 public:
-    Demo(Console& console, std::vector<std::string> packets)
-        : console_(console), packets_(std::move(packets)) {
-        server_.setObserver([this](const pushsim::PushServer::Event& event) { onEvent(event); });
-    }
+    using NoteMaker = std::string (*)(unsigned number);
 
-    pushsim::PushServer& server() { return server_; }
+    Demo(Console& console, std::string label, std::vector<std::string> packets, NoteMaker note)
+        : console_(console), label_("[" + std::move(label) + "] "), packets_(std::move(packets)), note_(note) {}
 
-    // Called by the main thread only.
-    void sendNote() {
-        std::set<std::size_t> clients;
-        {
-            std::lock_guard lock(mutex_);
-            clients = loggedIn_;
-        }
-        if (clients.empty()) return;  // numbers count the notes clients got
-        const std::string note = notePacket(++notes_);
-        for (const std::size_t client : clients) send(client, note);
-    }
+    // The server the demo sends through; its observer must call onEvent().
+    // The server must stop before the demo goes.
+    void attach(pushsim::PushServer& server) { server_ = &server; }
 
-private:
+    // Called on the server's threads.
     void onEvent(const pushsim::PushServer::Event& event) {
         using Kind = pushsim::PushServer::Event::Kind;
         const std::string client = "client " + std::to_string(event.connection);
         switch (event.kind) {
         case Kind::Connected:
-            console_.event("[push] " + client + " connected");
+            console_.event(label_ + client + " connected");
             break;
         case Kind::Packet: {
-            console_.event("[push] " + client + " sent " + printable(event.text));
+            console_.event(label_ + client + " sent " + printable(event.text));
             bool first = false;
             {
                 std::lock_guard lock(mutex_);
@@ -208,11 +224,24 @@ private:
         }
         case Kind::Closed:
             forget(event.connection);
-            console_.event("[push] " + client + closeText(event.reason));
+            console_.event(label_ + client + closeText(event.reason));
             break;
         }
     }
 
+    // Called by the main thread only.
+    void sendNote() {
+        std::set<std::size_t> clients;
+        {
+            std::lock_guard lock(mutex_);
+            clients = loggedIn_;
+        }
+        if (clients.empty()) return;  // numbers count the notes clients got
+        const std::string note = note_(++notes_);
+        for (const std::size_t client : clients) send(client, note);
+    }
+
+private:
     void forget(std::size_t client) {
         std::lock_guard lock(mutex_);
         loggedIn_.erase(client);
@@ -229,21 +258,21 @@ private:
 
     void send(std::size_t client, const std::string& packet) {
         const std::string target = "client " + std::to_string(client);
-        if (server_.sendTo(client, packet)) {
-            console_.event("[push] to " + target + ": " + printable(packet));
+        if (server_->sendTo(client, packet)) {
+            console_.event(label_ + "to " + target + ": " + printable(packet));
         } else {
             console_.error("could not send to " + target);
         }
     }
 
     Console& console_;
+    const std::string label_;
     const std::vector<std::string> packets_;
+    const NoteMaker note_;
+    pushsim::PushServer* server_ = nullptr;
     std::mutex mutex_;
     std::set<std::size_t> loggedIn_;
     unsigned notes_ = 0;
-    // Last, so that it stops first: its closing events still reach the
-    // members above.
-    pushsim::PushServer server_;
 };
 
 // Waits for SIGINT or SIGTERM, calling `tick` every `period` seconds meanwhile
@@ -285,14 +314,16 @@ int main(int argc, char** argv) {
     }
 
     Console console(settings.quiet);
-    std::vector<std::string> packets;
-    if (!settings.packetsFile.empty()) {
-        std::optional<std::vector<std::string>> read = readPackets(settings.packetsFile);
-        if (!read) {
-            console.error("cannot read " + settings.packetsFile);
+    std::vector<std::string> packets, pickwrenPackets;
+    for (const auto& [file, read] : {std::pair{&settings.packetsFile, &packets},
+                                     std::pair{&settings.pickwrenPacketsFile, &pickwrenPackets}}) {
+        if (file->empty()) continue;
+        std::optional<std::vector<std::string>> lines = readPackets(*file);
+        if (!lines) {
+            console.error("cannot read " + *file);
             return 1;
         }
-        packets = std::move(*read);
+        *read = std::move(*lines);
     }
 
     // Block the signals before any thread starts, so that every thread
@@ -303,8 +334,12 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    Demo demo(console, std::move(packets));
-    pushsim::PushServer& push = demo.server();
+    // The demos outlive the servers, whose closing events still reach them.
+    Demo demo(console, "push", std::move(packets), notePacket);
+    Demo pickwrenDemo(console, "pickwren", std::move(pickwrenPackets), pickwrenNotePacket);
+    pushsim::PushServer push;
+    push.setObserver([&demo](const pushsim::PushServer::Event& event) { demo.onEvent(event); });
+    demo.attach(push);
     if (!push.listen(settings.pushPort)) {
         console.error("cannot listen on 127.0.0.1:" + std::to_string(settings.pushPort) + ": " +
                       std::strerror(errno));
@@ -333,16 +368,8 @@ int main(int argc, char** argv) {
 
     pushsim::PickwrenServer pickwren(
         {"http://127.0.0.1:" + std::to_string(web.port()) + "/pc/p00.aspx"});
-    pickwren.setObserver([&console](const pushsim::PushServer::Event& event) {
-        const std::string client = "[pickwren] client " + std::to_string(event.connection);
-        switch (event.kind) {
-        case pushsim::PushServer::Event::Kind::Connected: console.event(client + " connected"); break;
-        case pushsim::PushServer::Event::Kind::Packet:
-            console.event(client + " sent " + printable(event.text));
-            break;
-        case pushsim::PushServer::Event::Kind::Closed: console.event(client + " closed"); break;
-        }
-    });
+    pickwren.setObserver([&pickwrenDemo](const pushsim::PushServer::Event& event) { pickwrenDemo.onEvent(event); });
+    pickwrenDemo.attach(pickwren.push());
     if (!pickwren.push().listen(settings.pickwrenPort)) {
         console.error("cannot listen on 127.0.0.1:" + std::to_string(settings.pickwrenPort));
         return 1;
@@ -351,7 +378,10 @@ int main(int argc, char** argv) {
     console.event("pushsim: push server on 127.0.0.1:" + std::to_string(push.port()) +
                   ", Pickwren push server on 127.0.0.1:" + std::to_string(pickwren.push().port()) +
                   ", web server on 127.0.0.1:" + std::to_string(web.port()));
-    runUntilSignal(signals, settings.noteEvery, [&demo] { demo.sendNote(); });
+    runUntilSignal(signals, settings.noteEvery, [&demo, &pickwrenDemo] {
+        demo.sendNote();
+        pickwrenDemo.sendNote();
+    });
     console.event("pushsim: stopping");
     web.stop();
     pickwren.push().stop();
