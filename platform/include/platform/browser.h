@@ -68,8 +68,11 @@ struct ExternalMember {
     enum class Kind {
         // Hands its arguments, as text, to ExternalObject::invoke and returns nothing.
         Method,
-        // Returns the member's text at once, without reaching the program: the program keeps the
-        // text in the page (Browser::setExternalValue) before the page's scripts run.
+        // Returns the member's text at once, without waiting for the program: the program keeps
+        // the text in the page and in each of its frames (Browser::setExternalValue) before their
+        // scripts run. The first read in each document is reported to ExternalObject::invoke
+        // afterwards, without arguments, so the program learns that the page has asked; engines
+        // may report later reads too.
         Value,
     };
     std::string name;
@@ -171,8 +174,9 @@ public:
     // A silent control shows no dialog boxes of its own, script error boxes included.
     bool setSilent(bool silent);
     bool setExternal(ExternalObject* external);
-    // Sets the text of a value member of `window.external` (by its id): pages loaded from now on
-    // find it before their scripts run, and the page now shown sees it change in place.
+    // Sets the text of a value member of `window.external` (by its id): pages and frames loaded
+    // from now on find it before their scripts run, and the page now shown and its frames see it
+    // change in place.
     bool setExternalValue(int member, const std::string& text);
 
     // Calls the global script function `name` of the page now loaded. `arguments` are in the
