@@ -364,7 +364,17 @@ void WebViews::setHostUi(Handle browser, const BrowserHostUi& ui)
 {
     // Told once, when the control is created and before its first page.
     View* view = find(browser);
-    if (!view || ui.engineMenus == BrowserHostUi{}.engineMenus)
+    if (!view)
+        return;
+    if (ui.flags & kHostUiScrollNo) {
+        // The top document does not scroll; elements inside it still may.
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            "html { overflow: hidden !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(view->content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+    if (ui.engineMenus == BrowserHostUi{}.engineMenus)
         return;   // the engine's menus everywhere
     webkit_user_script_unref(
         addPageScript(view->content, filledIn(kContextMenuScript, {{"ENGINE_MENUS", std::to_string(ui.engineMenus)}})));

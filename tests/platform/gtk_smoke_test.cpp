@@ -2086,13 +2086,21 @@ TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
         "  return typeof window.external + ':' + typeof (handlers && handlers.programExternal);"
         "}"
         "function value() { return window.external.callpacket(); }"
+        "function frameValue() { return frames[0].external.callpacket(); }"
         "try { window.external.jscommand('arrived', location.port); } catch (e) {}"
         "try { window.webkit.messageHandlers.programExternal.postMessage({ document: 'res://x/1', call: '{}' }); } catch (e) {}"
         "</script></head><body>web</body></html>";
+    constexpr char kFramedPage[] =
+        "<html><head><script>"
+        "function frameValue() { return frames[0].external.callpacket(); }"
+        "</script></head><body><iframe src=\"/page\"></iframe></body></html>";
     pushsim::WebServer configured, other;
     for (pushsim::WebServer* server : {&configured, &other}) {
         server->handle("GET", "/page", [&](const pushsim::HttpRequest&) {
             return pushsim::HttpReply{200, kWebPage, "text/html; charset=utf-8"};
+        });
+        server->handle("GET", "/framed", [&](const pushsim::HttpRequest&) {
+            return pushsim::HttpReply{200, kFramedPage, "text/html; charset=utf-8"};
         });
         ASSERT_TRUE(server->listen());
     }
@@ -2121,12 +2129,36 @@ TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
     ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
     EXPECT_EQ(results[0].text, "object:undefined");
     EXPECT_EQ(results[1].text, "<PKT>first</PKT>");
-    EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{std::to_string(configured.port()), "arrived"}}));
-    // The value changes in place in the page now shown.
+    // The program hears of the value's first read in the document, without arguments.
+    ASSERT_TRUE(waitFor([&] { return external.calls.size() == 2; }));
+    EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{std::to_string(configured.port()), "arrived"}, {}}));
+    // The value changes in place in the page now shown; a second read is not reported again.
     browser.setExternalValue(2, "<PKT>second</PKT>");
     browser.callFunction("value", {}, collect);
     ASSERT_TRUE(waitFor([&] { return results.size() == 3; }));
     EXPECT_EQ(results[2].text, "<PKT>second</PKT>");
+
+    // A frame of the configured server finds the value when it loads and sees it change in place.
+    results.clear();
+    ASSERT_TRUE(browser.navigate("http://127.0.0.1:" + std::to_string(configured.port()) + "/framed"));
+    ASSERT_TRUE(documentLoaded(browser));
+    // The frame loads (and the update reaches it) some time after the call that asks.
+    const auto frameReads = [&](const std::string& expected) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            results.clear();
+            browser.callFunction("frameValue", {}, collect);
+            if (!waitFor([&] { return !results.empty(); }))
+                return false;
+            if (results[0].text == expected)
+                return true;
+            session->pumpUntil([] { return false; }, 20);
+        }
+        return false;
+    };
+    EXPECT_TRUE(frameReads("<PKT>second</PKT>"));
+    browser.setExternalValue(2, "<PKT>third</PKT>");
+    EXPECT_TRUE(frameReads("<PKT>third</PKT>"));
+    const std::size_t reads = external.calls.size();
 
     results.clear();
     ASSERT_TRUE(browser.navigate(address(other)));
@@ -2135,7 +2167,7 @@ TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
     ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
     EXPECT_EQ(results[0].text, "undefined:undefined");
     session->pumpUntil([] { return false; }, 200);
-    EXPECT_EQ(external.calls.size(), 1u);
+    EXPECT_EQ(external.calls.size(), reads);
 }
 
 TEST_F(GtkBrowser, CallsMadeWhileAPageLoadsFindNoDocumentAndAreNotRunLater)

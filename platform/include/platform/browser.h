@@ -42,6 +42,7 @@ inline constexpr unsigned kPageElementCount = 8;
 
 // Host UI flags.
 inline constexpr std::uint32_t kHostUiNo3DBorder = 0x4;   // the control draws no sunken border
+inline constexpr std::uint32_t kHostUiScrollNo = 0x8;     // the page itself shows no scroll bars
 // Double-click behaviours.
 inline constexpr std::uint32_t kHostUiDoubleClickDefault = 0;
 
