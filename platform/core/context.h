@@ -109,6 +109,7 @@ public:
 
     // --- browser controls ---
     void setBrowserHostFactory(BrowserHostFactory* factory) { hostFactory_ = factory; }
+    BrowserHostFactory* browserHostFactory() const { return hostFactory_; }
     Handle createBrowser(Handle parent, int controlId, const Rect& rect, bool visible);
     bool isBrowser(Handle handle) const { return browsers_.count(handle) > 0; }
     bool navigateBrowser(Handle browser, const std::string& url);

@@ -138,6 +138,8 @@ public:
 // Installs the factory for controls created from now on; null for none (controls then have the
 // engine's own UI and no `window.external`).
 void setBrowserHostFactory(BrowserHostFactory* factory);
+// The factory installed now, or null.
+BrowserHostFactory* browserHostFactory();
 
 // --- page calls ---
 
