@@ -39,6 +39,9 @@ public:
     virtual std::string MacAddress() const = 0;
     // The caption of the program's message boxes.
     virtual std::string ProgramTitle() const = 0;
+    // The operator's web server, "host[:port]": its pages get `window.external` as the program's
+    // own pages do; pages of any other origin do not.
+    virtual std::string WebHost() const = 0;
     // The open dialog whose title is the packet's DLGTIT, or null.
     virtual CWTDlg* FindDialog(const Packet& packet) = 0;
     // The last message that asked to be shown in the main page.

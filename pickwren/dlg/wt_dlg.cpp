@@ -69,7 +69,7 @@ CWTDlg::CWTDlg(DialogOwner& owner, int pageId, platform::Handle parent)
       parent_(parent),
       declaration_{{{"JSPacket", kJSPacket}, {"CallPacket", kCallPacket, platform::ExternalMember::Kind::Value}},
                    true,
-                   {PICKWREN_WEB_HOST}}
+                   {owner.WebHost()}}
 {
 }
 

@@ -61,6 +61,7 @@ public:
     int ClientNumber() const override { return 42; }
     std::string MacAddress() const override { return "00.1A.2B.3C.4D.5E"; }
     std::string ProgramTitle() const override { return "Pickwren"; }
+    std::string WebHost() const override { return webHost; }
     CWTDlg* FindDialog(const Packet& packet) override
     {
         const std::string title = packet.GetTag("DLGTIT");
@@ -74,6 +75,7 @@ public:
     std::vector<CWTDlg*> dialogs;
     std::vector<std::string> injected;
     std::string settingsPath;
+    std::string webHost = PICKWREN_WEB_HOST;
     std::string pending = "<PKT><GBN>3</GBN></PKT>";
 };
 
