@@ -75,12 +75,13 @@ constexpr const char* kExternalScript = R"JS(
         has: function (target, name) { return memberOf(name) !== undefined; }
     });
     var webOrigins = origins.filter(function (o) { return o !== "res:"; });
-    var frames = window.frames, parent = window.parent, post = window.postMessage;
+    var frames = window.frames, parent = window.parent;
     var update = function (name, text) {
         values[name] = text;
+        // Each frame takes the message only when its origin is the one it is sent to.
         for (var i = 0; i < frames.length; ++i)
             webOrigins.forEach(function (o) {
-                try { post.call(frames[i], { relay: relay, name: name, text: text }, o); } catch (e) {}
+                try { frames[i].postMessage({ relay: relay, name: name, text: text }, o); } catch (e) {}
             });
     };
     window.addEventListener("message", function (event) {
