@@ -31,7 +31,6 @@ class DialogOwner;
 
 class CWTDlg : public platform::Window, private platform::ExternalObject, private platform::BrowserHostFactory {
 public:
-    static constexpr int kTemplateId = 310;
     static constexpr int kIconId = 128;
     static constexpr int kBrowserId = 0x4000;
     static constexpr std::uintptr_t kAutoCloseTimer = 5421;
