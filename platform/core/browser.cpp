@@ -336,6 +336,8 @@ std::optional<ResourceContent> Context::resolveResource(Handle browser, std::str
 
 void setBrowserHostFactory(BrowserHostFactory* factory) { Context::current().setBrowserHostFactory(factory); }
 
+BrowserHostFactory* browserHostFactory() { return Context::current().browserHostFactory(); }
+
 Browser::~Browser()
 {
     if (handle_)

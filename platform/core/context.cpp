@@ -174,7 +174,7 @@ void Context::nativeMoved(Handle handle, const Rect& proposed)
     // While the user sizes a window from its grow area, the window may keep another size (its
     // minimum); the native window is then put back there.
     if (handle == sizing_ && (before.width() != rect.width() || before.height() != rect.height())) {
-        send(handle, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LParam>(&rect));
+        send(handle, WM_SIZING, sizingEdge_, reinterpret_cast<LParam>(&rect));
         record = find(handle);
         if (!record)
             return;

@@ -29,6 +29,7 @@ struct WindowRecord {
     Window* object = nullptr;   // null for pseudo-windows and for windows whose object is going away
     std::string className;
     std::string title;
+    std::string icon;           // an icon resource's bytes; empty for none
     std::uint32_t style = 0;
     std::uint32_t exStyle = 0;
     Rect rect;                  // screen coordinates; parent-client coordinates for a child
@@ -89,9 +90,13 @@ public:
     // rectangle too unless the window is minimised or maximised, and the window hears of it with
     // WM_MOVE and WM_SIZE as it does when the program moves it.
     void nativeMoved(Handle handle, const Rect& proposed);
-    // The user starts sizing `handle` from its grow area: the desktop's size changes are offered
-    // to it (WM_SIZING) from now on.
-    void beginSizing(Handle handle) { sizing_ = handle; }
+    // The user starts sizing `handle` from its grow area, an edge or a corner (`edge`, a WM_SIZING
+    // code): the desktop's size changes are offered to it (WM_SIZING) from now on.
+    void beginSizing(Handle handle, std::uintptr_t edge)
+    {
+        sizing_ = handle;
+        sizingEdge_ = edge;
+    }
     // The window's close button was pressed: the window is asked with WM_CLOSE and decides itself.
     void nativeCloseRequested(Handle handle);
     // Mouse input from the desktop for `target`: offered to the pre-translation of the target and
@@ -104,6 +109,7 @@ public:
 
     // --- browser controls ---
     void setBrowserHostFactory(BrowserHostFactory* factory) { hostFactory_ = factory; }
+    BrowserHostFactory* browserHostFactory() const { return hostFactory_; }
     Handle createBrowser(Handle parent, int controlId, const Rect& rect, bool visible);
     bool isBrowser(Handle handle) const { return browsers_.count(handle) > 0; }
     bool navigateBrowser(Handle browser, const std::string& url);
@@ -146,7 +152,8 @@ private:
     BrowserHostFactory* hostFactory_ = nullptr;
     std::unordered_map<Handle, BrowserRecord> browsers_;
 
-    Handle sizing_ = 0;   // the window the user last sized from its grow area
+    Handle sizing_ = 0;   // the window the user last sized from its grow area, an edge or a corner
+    std::uintptr_t sizingEdge_ = 0;
 
     std::unique_ptr<ResourceModule> program_;
     const ResourceModule* current_ = nullptr;

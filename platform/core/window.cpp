@@ -133,9 +133,12 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
         destroyWindow(handle_);
         return 0;
     case WM_NCLBUTTONDOWN:
-        if (wParam == HTCAPTION || wParam == HTGROWBOX) {
+        if (wParam == HTCAPTION || wParam == HTGROWBOX || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)) {
+            // The edges and corners are numbered in the same order as WM_SIZING names them.
             if (wParam == HTGROWBOX)
-                Context::current().beginSizing(handle_);
+                Context::current().beginSizing(handle_, WMSZ_BOTTOMRIGHT);
+            else if (wParam != HTCAPTION)
+                Context::current().beginSizing(handle_, WMSZ_LEFT + (wParam - HTLEFT));
             const Point client{xFromLParam(lParam), yFromLParam(lParam)};
             Context::current().services().windows.beginDrag(handle_, wParam, clientToScreen(handle_, client));
         }
@@ -220,7 +223,8 @@ bool showWindow(Handle window, Show command)
     }
     if (r->visible && activates(command) && !r->isChild()) {
         context.bringToFront(window);
-        context.setForeground(window);
+        if (!(r->exStyle & WS_EX_NOACTIVATE))
+            context.setForeground(window);
         changes |= kChangeZOrder;
     }
     r->style = (r->style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) | (r->visible ? WS_VISIBLE : 0) |
@@ -273,7 +277,7 @@ bool setWindowPos(Handle window, Handle insertAfter, int x, int y, int cx, int c
         if (context.foreground() == window)
             context.setForeground(0);
     }
-    if (!(flags & SWP_NOACTIVATE) && r->visible && !r->isChild())
+    if (!(flags & SWP_NOACTIVATE) && !(r->exStyle & WS_EX_NOACTIVATE) && r->visible && !r->isChild())
         context.setForeground(window);
     notifyAround(window, changes, [&] {
         if (before.left != next.left || before.top != next.top)
@@ -354,6 +358,22 @@ bool setWindowText(Handle window, const std::string& text)
     r->title = text;
     Context::current().notifyChanged(window, kChangeTitle);
     return true;
+}
+
+bool setWindowIcon(Handle window, std::string_view iconBytes)
+{
+    WindowRecord* r = record(window);
+    if (!r)
+        return false;
+    r->icon = std::string(iconBytes);
+    Context::current().notifyChanged(window, kChangeIcon);
+    return true;
+}
+
+std::string windowIcon(Handle window)
+{
+    const WindowRecord* r = record(window);
+    return r ? r->icon : std::string();
 }
 
 std::string className(Handle window)

@@ -19,6 +19,7 @@ enum WindowChange : unsigned {
     kChangeRegion = 1u << 5,
     kChangeState = 1u << 6,
     kChangeActivation = 1u << 7,
+    kChangeIcon = 1u << 8,
 };
 
 class WindowMirror {

@@ -2,6 +2,7 @@
 
 #include "../core/context.h"
 #include "geometry.h"
+#include "picture.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -26,6 +27,21 @@ WindowRecord* record(Handle handle) { return Context::current().find(handle); }
 
 // GTK refuses empty windows; a window the programs size to nothing is kept at one pixel.
 int atLeastOne(int length) { return std::max(length, 1); }
+
+// The edge or corner a sizing hit-test code drags; the grow box is the lower right corner.
+GdkWindowEdge edgeOf(std::uintptr_t hitTest)
+{
+    switch (hitTest) {
+    case HTLEFT: return GDK_WINDOW_EDGE_WEST;
+    case HTRIGHT: return GDK_WINDOW_EDGE_EAST;
+    case HTTOP: return GDK_WINDOW_EDGE_NORTH;
+    case HTTOPLEFT: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case HTTOPRIGHT: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case HTBOTTOM: return GDK_WINDOW_EDGE_SOUTH;
+    case HTBOTTOMLEFT: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    default: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    }
+}
 
 // Whether the pointer's first button is down now, as the X server sees it.
 bool primaryButtonHeld(GtkWidget* widget)
@@ -172,6 +188,12 @@ void NativeWindows::changed(Handle window, unsigned changes)
         GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
         if (changes & kChangeTitle)
             gtk_window_set_title(gtkWindow, r->title.c_str());
+        if (changes & kChangeIcon) {
+            GdkPixbuf* picture = decodePicture(std::vector<unsigned char>(r->icon.begin(), r->icon.end()));
+            gtk_window_set_icon(gtkWindow, picture);
+            if (picture)
+                g_object_unref(picture);
+        }
         if (changes & kChangeStyle)
             applyTaskbarHints(*native);
         if (changes & kChangeState) {
@@ -213,8 +235,10 @@ void NativeWindows::destroyed(Handle window)
 void NativeWindows::applyTaskbarHints(Native& native)
 {
     const WindowRecord* r = record(native.handle);
-    // Tool windows and owned windows have no taskbar button.
-    const bool skip = (r->exStyle & WS_EX_TOOLWINDOW) || r->parent != 0;
+    // Tool windows and owned windows have no taskbar button, unless the window asks for one; a
+    // window owned by the desktop is owned by nobody.
+    const bool owned = r->parent != 0 && r->parent != Context::current().desktop();
+    const bool skip = !(r->exStyle & WS_EX_APPWINDOW) && ((r->exStyle & WS_EX_TOOLWINDOW) || owned);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(native.widget), skip);
     gtk_window_set_skip_pager_hint(GTK_WINDOW(native.widget), skip);
 }
@@ -367,8 +391,8 @@ void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point scree
         // The window's own size is no lower bound while the user sizes it: the window says what
         // it accepts (WM_SIZING), and a size it refuses puts the bound back.
         gtk_widget_set_size_request(native->widget, 1, 1);
-        gtk_window_begin_resize_drag(gtkWindow, GDK_WINDOW_EDGE_SOUTH_EAST, GDK_BUTTON_PRIMARY, screenPoint.x,
-                                     screenPoint.y, lastInputTime_);
+        gtk_window_begin_resize_drag(gtkWindow, edgeOf(hitTest), GDK_BUTTON_PRIMARY, screenPoint.x, screenPoint.y,
+                                     lastInputTime_);
     }
 }
 

@@ -31,9 +31,12 @@ constexpr guint kWebProcessMemoryLimitMb = 96;
 // own scripts run: exactly the declared MEMBERS, matched exactly or (IGNORE_CASE) without regard
 // to ASCII case; any other name is missing, so calling it throws as calling a missing method
 // does. A method hands its arguments, as text, to the bridge world by a DOM event; a value member
-// returns its text from VALUES, which the program updates in place through SETTER.
+// returns its text from VALUES at once and reports its first read in the document the same way.
+// The program updates values in place through SETTER in the top document, which hands each
+// update on to its frames of the web origins (and they to theirs) with a message that carries
+// RELAY, a secret of the view, so that only frames that were given the object take it.
 constexpr const char* kExternalScript = R"JS(
-(function (members, ignoreCase, origins, values, setter, eventName) {
+(function (members, ignoreCase, origins, values, setter, eventName, relay) {
     var origin = location.protocol === "res:" ? "res:" : location.protocol + "//" + location.host;
     if (origins.indexOf(origin) < 0)
         return;
@@ -43,6 +46,10 @@ constexpr const char* kExternalScript = R"JS(
     var table = Object.create(null);
     members.forEach(function (member) { table[fold(member.name)] = member; });
     var stringify = JSON.stringify, dispatch = document.dispatchEvent.bind(document), Event = CustomEvent;
+    var send = function (member, args) {
+        dispatch(new Event(eventName, { detail: stringify({ name: member.name, args: args }) }));
+    };
+    var read = Object.create(null);
     var memberOf = function (name) { return typeof name === "string" ? table[fold(name)] : undefined; };
     var external = new Proxy(Object.create(null), {
         get: function (target, name) {
@@ -50,19 +57,42 @@ constexpr const char* kExternalScript = R"JS(
             if (!member)
                 return undefined;
             if (member.value)
-                return function () { return values[member.name]; };
+                return function () {
+                    var text = values[member.name];
+                    if (!read[member.name]) {
+                        read[member.name] = true;
+                        send(member, []);
+                    }
+                    return text;
+                };
             return function () {
                 var args = [];
                 for (var i = 0; i < arguments.length; ++i)
                     args.push(String(arguments[i]));
-                dispatch(new Event(eventName, { detail: stringify({ name: member.name, args: args }) }));
+                send(member, args);
             };
         },
         has: function (target, name) { return memberOf(name) !== undefined; }
     });
+    var webOrigins = origins.filter(function (o) { return o !== "res:"; });
+    var frames = window.frames, parent = window.parent;
+    var update = function (name, text) {
+        values[name] = text;
+        // Each frame takes the message only when its origin is the one it is sent to.
+        for (var i = 0; i < frames.length; ++i)
+            webOrigins.forEach(function (o) {
+                try { frames[i].postMessage({ relay: relay, name: name, text: text }, o); } catch (e) {}
+            });
+    };
+    window.addEventListener("message", function (event) {
+        var data = event.data;
+        if (parent !== window && event.source === parent && data && data.relay === relay &&
+            typeof data.name === "string" && typeof data.text === "string")
+            update(data.name, data.text);
+    }, true);
     Object.defineProperty(window, "external", { value: external, configurable: true });
-    Object.defineProperty(window, setter, { value: function (name, text) { values[name] = text; } });
-})(MEMBERS, IGNORE_CASE, ORIGINS, VALUES, SETTER, EVENT);
+    Object.defineProperty(window, setter, { value: update });
+})(MEMBERS, IGNORE_CASE, ORIGINS, VALUES, SETTER, EVENT, RELAY);
 )JS";
 
 // The bridge world's half, in the same frames: it hands each call on to the program with the
@@ -197,6 +227,7 @@ struct WebViews::View {
     ExternalObject* external = nullptr;
     std::map<int, std::string> externalValues;   // the texts of value members, by id
     std::vector<WebKitUserScript*> externalScripts;   // what puts `window.external` in pages
+    std::string relay;   // the secret that value updates carry from a document to its frames
     bool silent = false;
     bool committed = false;   // a page has been committed: calls have a document to run in
     // A navigation asked for has not finished loading yet: its page has no document the program
@@ -249,6 +280,9 @@ void WebViews::created(Handle browser)
     auto view = std::make_unique<View>();
     view->owner = this;
     view->handle = browser;
+    gchar* relay = g_uuid_string_random();
+    view->relay = relay;
+    g_free(relay);
     view->content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(view->content, kExternalHandler, kBridgeWorld);
     g_signal_connect(view->content, "script-message-received::programExternal", G_CALLBACK(onExternalMessage),
@@ -331,7 +365,17 @@ void WebViews::setHostUi(Handle browser, const BrowserHostUi& ui)
 {
     // Told once, when the control is created and before its first page.
     View* view = find(browser);
-    if (!view || ui.engineMenus == BrowserHostUi{}.engineMenus)
+    if (!view)
+        return;
+    if (ui.flags & kHostUiScrollNo) {
+        // The top document does not scroll; elements inside it still may.
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            "html { overflow: hidden !important; }", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(view->content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
+    if (ui.engineMenus == BrowserHostUi{}.engineMenus)
         return;   // the engine's menus everywhere
     webkit_user_script_unref(
         addPageScript(view->content, filledIn(kContextMenuScript, {{"ENGINE_MENUS", std::to_string(ui.engineMenus)}})));
@@ -395,7 +439,8 @@ void WebViews::injectExternal(View& view)
                                                  {"ORIGINS", origins},
                                                  {"VALUES", values + "}"},
                                                  {"SETTER", scriptString(kValueSetter)},
-                                                 {"EVENT", event}})));
+                                                 {"EVENT", event},
+                                                 {"RELAY", scriptString(view.relay)}})));
     view.externalScripts.push_back(
         addPageScript(view.content, filledIn(kBridgeScript, {{"ORIGINS", origins}, {"EVENT", event}}), kBridgeWorld));
 }
@@ -553,7 +598,10 @@ void WebViews::onExternalMessage(WebKitUserContentManager*, WebKitJavascriptResu
         return;
     const int member = externalMemberId(declaration, *name);
     for (const ExternalMember& declared : declaration.members)
-        if (declared.id == member && declared.kind == ExternalMember::Kind::Method) {
+        if (declared.id == member) {
+            // A value member's report of a read carries no arguments.
+            if (declared.kind == ExternalMember::Kind::Value)
+                arguments.clear();
             view->external->invoke(member, arguments);
             return;
         }

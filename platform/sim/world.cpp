@@ -263,8 +263,11 @@ World::ExternalCall World::callExternal(Handle browser, const std::string& name,
     if (member == kUnknownMember)
         return ExternalCall::UnknownName;
     for (const ExternalMember& declared : declaration.members)
-        if (declared.id == member && declared.kind == ExternalMember::Kind::Value)
+        if (declared.id == member && declared.kind == ExternalMember::Kind::Value) {
+            // The program hears of every read, after the page has its text.
+            external->invoke(member, {});
             return ExternalCall::ReadValue;
+        }
     external->invoke(member, std::vector<std::string>(arguments.rbegin(), arguments.rend()));
     return ExternalCall::Invoked;
 }

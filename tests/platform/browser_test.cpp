@@ -367,11 +367,13 @@ TEST(BrowserBridge, CaseFreeNamesAndValueMembersForThePagesThatAskForThem)
     for (const char* name : {"Run", "run", "RUN"})
         EXPECT_EQ(world.callExternal(browser.handle(), name, {"x"}), Call::Invoked) << name;
     EXPECT_EQ(world.callExternal(browser.handle(), "Runs", {"x"}), Call::UnknownName);
-    // A value member is answered in the page and never reaches the program.
+    // A value member is answered in the page; the program only hears that it was read.
     ASSERT_TRUE(browser.setExternalValue(kPacket, "<PKT>1</PKT>"));
     EXPECT_EQ(world.callExternal(browser.handle(), "callpacket", {}), Call::ReadValue);
     EXPECT_EQ(world.browser(browser.handle())->externalValues.at(kPacket), "<PKT>1</PKT>");
-    EXPECT_EQ(external.calls.size(), 3u);
+    ASSERT_EQ(external.calls.size(), 4u);
+    EXPECT_EQ(external.calls.back().first, kPacket);
+    EXPECT_TRUE(external.calls.back().second.empty());
 
     EXPECT_EQ(externalMemberId(external.declaration(), "CALLPACKET"), kPacket);
     EXPECT_EQ(externalOrigins(external.declaration()), (std::vector<std::string>{"res:", "http://127.0.0.1:8090"}));

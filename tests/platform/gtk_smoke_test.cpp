@@ -279,6 +279,36 @@ protected:
 
     bool waitFor(const std::function<bool()>& done) { return session->pumpUntil(done, kWaitMs); }
 
+    // Presses at `from` and moves the pointer by (dx, dy) in steps, each awaited in the window's
+    // place: `placeAfter` gives where the window is once the pointer has moved by so much.
+    void drag(Recorder& window, int fromX, int fromY, int dx, int dy, const std::function<Rect(int, int)>& placeAfter)
+    {
+        window.received.clear();
+        XTestFakeMotionEvent(x.display(), -1, fromX, fromY, CurrentTime);
+        XTestFakeButtonEvent(x.display(), 1, True, CurrentTime);
+        XSync(x.display(), False);
+        // The drag starts when the window has handled the hit it posted itself.
+        ASSERT_TRUE(waitFor([&] { return window.got(platform::WM_NCLBUTTONDOWN); }));
+        for (int step = 1; step <= 4; ++step) {
+            const int byX = dx * step / 4;
+            const int byY = dy * step / 4;
+            XTestFakeMotionEvent(x.display(), -1, fromX + byX, fromY + byY, CurrentTime);
+            XSync(x.display(), False);
+            ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), placeAfter(byX, byY)); })) << "step " << step;
+        }
+        XTestFakeButtonEvent(x.display(), 1, False, CurrentTime);
+        XSync(x.display(), False);
+        // The drag holds the pointer until it has seen the release.
+        ASSERT_TRUE(waitFor([&] {
+            if (XGrabPointer(x.display(), x.root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                             CurrentTime) != GrabSuccess)
+                return false;
+            XUngrabPointer(x.display(), CurrentTime);
+            XSync(x.display(), False);
+            return true;
+        }));
+    }
+
     bool shownAt(Handle window, const Rect& rect)
     {
         auto native = session->nativeGeometry(window);
@@ -555,43 +585,56 @@ TEST_F(GtkDesktop, PressesPostedAsCaptionAndGrowBoxHitsDragAndSizeTheWindow)
     platform::showWindow(window.handle(), platform::Show::Show);
     ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{100, 100, 300, 250}); }));
 
-    // Presses at `from` and moves the pointer by (dx, dy) in steps, each awaited in the window's
-    // place: `placeAfter` gives where the window is once the pointer has moved by so much.
-    auto drag = [&](int fromX, int fromY, int dx, int dy, const std::function<Rect(int, int)>& placeAfter) {
-        window.received.clear();
-        XTestFakeMotionEvent(x.display(), -1, fromX, fromY, CurrentTime);
-        XTestFakeButtonEvent(x.display(), 1, True, CurrentTime);
-        XSync(x.display(), False);
-        // The drag starts when the window has handled the hit it posted itself.
-        ASSERT_TRUE(waitFor([&] { return window.got(platform::WM_NCLBUTTONDOWN); }));
-        for (int step = 1; step <= 4; ++step) {
-            const int byX = dx * step / 4;
-            const int byY = dy * step / 4;
-            XTestFakeMotionEvent(x.display(), -1, fromX + byX, fromY + byY, CurrentTime);
-            XSync(x.display(), False);
-            ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), placeAfter(byX, byY)); })) << "step " << step;
-        }
-        XTestFakeButtonEvent(x.display(), 1, False, CurrentTime);
-        XSync(x.display(), False);
-        // The drag holds the pointer until it has seen the release.
-        ASSERT_TRUE(waitFor([&] {
-            if (XGrabPointer(x.display(), x.root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0,
-                             CurrentTime) != GrabSuccess)
-                return false;
-            XUngrabPointer(x.display(), CurrentTime);
-            XSync(x.display(), False);
-            return true;
-        }));
-    };
-
-    drag(150, 110, 100, 50, [](int dx, int dy) { return Rect{100 + dx, 100 + dy, 300 + dx, 250 + dy}; });
+    drag(window, 150, 110, 100, 50, [](int dx, int dy) { return Rect{100 + dx, 100 + dy, 300 + dx, 250 + dy}; });
     // The table and the window hear of it, as of any move the desktop makes.
     EXPECT_EQ(platform::windowRect(window.handle()), (Rect{200, 150, 400, 300}));
     EXPECT_TRUE(window.got(platform::WM_MOVE));
 
-    drag(390, 290, 40, 40, [](int dx, int dy) { return Rect{200, 150, 400 + dx, 300 + dy}; });
+    drag(window, 390, 290, 40, 40, [](int dx, int dy) { return Rect{200, 150, 400 + dx, 300 + dy}; });
     EXPECT_EQ(platform::windowRect(window.handle()), (Rect{200, 150, 440, 340}));
     EXPECT_TRUE(window.got(platform::WM_SIZE));
+}
+
+TEST_F(GtkDesktop, PressesPostedAsEdgeAndCornerHitsSizeTheWindowFromThatEdge)
+{
+    struct Case {
+        std::uintptr_t hit;
+        platform::Point from;   // where the press is, on that edge or corner
+        Rect after;   // the window once the pointer has moved by (20, 20)
+    } cases[] = {
+        {platform::HTLEFT, {402, 370}, {420, 300, 600, 450}},
+        {platform::HTRIGHT, {598, 370}, {400, 300, 620, 450}},
+        {platform::HTTOP, {500, 302}, {400, 320, 600, 450}},
+        {platform::HTBOTTOM, {500, 448}, {400, 300, 600, 470}},
+        {platform::HTTOPLEFT, {402, 302}, {420, 320, 600, 450}},
+        {platform::HTTOPRIGHT, {598, 302}, {400, 320, 620, 450}},
+        {platform::HTBOTTOMLEFT, {402, 448}, {420, 300, 600, 470}},
+        {platform::HTBOTTOMRIGHT, {598, 448}, {400, 300, 620, 470}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hit);
+        const Rect start{400, 300, 600, 450};
+        Recorder window;
+        ASSERT_TRUE(window.create(start));
+        window.react = [&](const Recorder::Message& m) {
+            if (m.message == platform::WM_LBUTTONDOWN)
+                platform::post(window.handle(), platform::WM_NCLBUTTONDOWN, c.hit, m.lParam);
+        };
+        platform::showWindow(window.handle(), platform::Show::Show);
+        ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), start); }));
+        // Each step moves the dragged edges by a quarter of the way.
+        drag(window, c.from.x, c.from.y, 20, 20, [&](int dx, int dy) {
+            return Rect{start.left + (c.after.left - start.left) * dx / 20, start.top + (c.after.top - start.top) * dy / 20,
+                        start.right + (c.after.right - start.right) * dx / 20,
+                        start.bottom + (c.after.bottom - start.bottom) * dy / 20};
+        });
+        EXPECT_EQ(platform::windowRect(window.handle()), c.after);
+        // The window is offered each size with the edge being dragged.
+        const auto sizing = std::find_if(window.received.begin(), window.received.end(),
+                                         [](const Recorder::Message& m) { return m.message == platform::WM_SIZING; });
+        ASSERT_NE(sizing, window.received.end());
+        EXPECT_EQ(sizing->wParam, platform::WMSZ_LEFT + (c.hit - platform::HTLEFT));
+    }
 }
 
 TEST_F(GtkDesktop, CloseRequestBecomesWmCloseAndTheWindowStays)
@@ -2086,13 +2129,21 @@ TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
         "  return typeof window.external + ':' + typeof (handlers && handlers.programExternal);"
         "}"
         "function value() { return window.external.callpacket(); }"
+        "function frameValue() { return frames[0].external.callpacket(); }"
         "try { window.external.jscommand('arrived', location.port); } catch (e) {}"
         "try { window.webkit.messageHandlers.programExternal.postMessage({ document: 'res://x/1', call: '{}' }); } catch (e) {}"
         "</script></head><body>web</body></html>";
+    constexpr char kFramedPage[] =
+        "<html><head><script>"
+        "function frameValue() { return frames[0].external.callpacket(); }"
+        "</script></head><body><iframe src=\"/page\"></iframe></body></html>";
     pushsim::WebServer configured, other;
     for (pushsim::WebServer* server : {&configured, &other}) {
         server->handle("GET", "/page", [&](const pushsim::HttpRequest&) {
             return pushsim::HttpReply{200, kWebPage, "text/html; charset=utf-8"};
+        });
+        server->handle("GET", "/framed", [&](const pushsim::HttpRequest&) {
+            return pushsim::HttpReply{200, kFramedPage, "text/html; charset=utf-8"};
         });
         ASSERT_TRUE(server->listen());
     }
@@ -2121,12 +2172,36 @@ TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
     ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
     EXPECT_EQ(results[0].text, "object:undefined");
     EXPECT_EQ(results[1].text, "<PKT>first</PKT>");
-    EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{std::to_string(configured.port()), "arrived"}}));
-    // The value changes in place in the page now shown.
+    // The program hears of the value's first read in the document, without arguments.
+    ASSERT_TRUE(waitFor([&] { return external.calls.size() == 2; }));
+    EXPECT_EQ(external.calls, (std::vector<std::vector<std::string>>{{std::to_string(configured.port()), "arrived"}, {}}));
+    // The value changes in place in the page now shown; a second read is not reported again.
     browser.setExternalValue(2, "<PKT>second</PKT>");
     browser.callFunction("value", {}, collect);
     ASSERT_TRUE(waitFor([&] { return results.size() == 3; }));
     EXPECT_EQ(results[2].text, "<PKT>second</PKT>");
+
+    // A frame of the configured server finds the value when it loads and sees it change in place.
+    results.clear();
+    ASSERT_TRUE(browser.navigate("http://127.0.0.1:" + std::to_string(configured.port()) + "/framed"));
+    ASSERT_TRUE(documentLoaded(browser));
+    // The frame loads (and the update reaches it) some time after the call that asks.
+    const auto frameReads = [&](const std::string& expected) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            results.clear();
+            browser.callFunction("frameValue", {}, collect);
+            if (!waitFor([&] { return !results.empty(); }))
+                return false;
+            if (results[0].text == expected)
+                return true;
+            session->pumpUntil([] { return false; }, 20);
+        }
+        return false;
+    };
+    EXPECT_TRUE(frameReads("<PKT>second</PKT>"));
+    browser.setExternalValue(2, "<PKT>third</PKT>");
+    EXPECT_TRUE(frameReads("<PKT>third</PKT>"));
+    const std::size_t reads = external.calls.size();
 
     results.clear();
     ASSERT_TRUE(browser.navigate(address(other)));
@@ -2135,7 +2210,7 @@ TEST_F(GtkBrowser, OnlyResourcePagesAndTheConfiguredWebServerGetWindowExternal)
     ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
     EXPECT_EQ(results[0].text, "undefined:undefined");
     session->pumpUntil([] { return false; }, 200);
-    EXPECT_EQ(external.calls.size(), 1u);
+    EXPECT_EQ(external.calls.size(), reads);
 }
 
 TEST_F(GtkBrowser, CallsMadeWhileAPageLoadsFindNoDocumentAndAreNotRunLater)

@@ -42,6 +42,7 @@ inline constexpr unsigned kPageElementCount = 8;
 
 // Host UI flags.
 inline constexpr std::uint32_t kHostUiNo3DBorder = 0x4;   // the control draws no sunken border
+inline constexpr std::uint32_t kHostUiScrollNo = 0x8;     // the page itself shows no scroll bars
 // Double-click behaviours.
 inline constexpr std::uint32_t kHostUiDoubleClickDefault = 0;
 
@@ -68,8 +69,11 @@ struct ExternalMember {
     enum class Kind {
         // Hands its arguments, as text, to ExternalObject::invoke and returns nothing.
         Method,
-        // Returns the member's text at once, without reaching the program: the program keeps the
-        // text in the page (Browser::setExternalValue) before the page's scripts run.
+        // Returns the member's text at once, without waiting for the program: the program keeps
+        // the text in the page and in each of its frames (Browser::setExternalValue) before their
+        // scripts run. The first read in each document is reported to ExternalObject::invoke
+        // afterwards, without arguments, so the program learns that the page has asked; engines
+        // may report later reads too.
         Value,
     };
     std::string name;
@@ -134,6 +138,8 @@ public:
 // Installs the factory for controls created from now on; null for none (controls then have the
 // engine's own UI and no `window.external`).
 void setBrowserHostFactory(BrowserHostFactory* factory);
+// The factory installed now, or null.
+BrowserHostFactory* browserHostFactory();
 
 // --- page calls ---
 
@@ -171,8 +177,9 @@ public:
     // A silent control shows no dialog boxes of its own, script error boxes included.
     bool setSilent(bool silent);
     bool setExternal(ExternalObject* external);
-    // Sets the text of a value member of `window.external` (by its id): pages loaded from now on
-    // find it before their scripts run, and the page now shown sees it change in place.
+    // Sets the text of a value member of `window.external` (by its id): pages and frames loaded
+    // from now on find it before their scripts run, and the page now shown and its frames see it
+    // change in place.
     bool setExternalValue(int member, const std::string& text);
 
     // Calls the global script function `name` of the page now loaded. `arguments` are in the

@@ -28,13 +28,23 @@ inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
 inline constexpr std::uint32_t WM_SIZING = 0x0214;   // lParam: the proposed Rect, which the window may change
-inline constexpr std::uintptr_t WMSZ_BOTTOMRIGHT = 8;   // WM_SIZING's wParam: the edge being dragged
+// WM_SIZING's wParam: the edge or corner being dragged.
+inline constexpr std::uintptr_t WMSZ_LEFT = 1;
+inline constexpr std::uintptr_t WMSZ_BOTTOMRIGHT = 8;
 inline constexpr std::uint32_t WM_USER = 0x0400;
 
-// Hit-test codes carried by WM_NCLBUTTONDOWN: a posted caption hit starts a move drag, a grow-box
-// hit a resize drag.
+// Hit-test codes carried by WM_NCLBUTTONDOWN: a posted caption hit starts a move drag, a grow-box,
+// edge or corner hit a resize drag from that edge or corner.
 inline constexpr std::uintptr_t HTCAPTION = 2;
 inline constexpr std::uintptr_t HTGROWBOX = 4;
+inline constexpr std::uintptr_t HTLEFT = 10;
+inline constexpr std::uintptr_t HTRIGHT = 11;
+inline constexpr std::uintptr_t HTTOP = 12;
+inline constexpr std::uintptr_t HTTOPLEFT = 13;
+inline constexpr std::uintptr_t HTTOPRIGHT = 14;
+inline constexpr std::uintptr_t HTBOTTOM = 15;
+inline constexpr std::uintptr_t HTBOTTOMLEFT = 16;
+inline constexpr std::uintptr_t HTBOTTOMRIGHT = 17;
 
 // Mouse key state carried in wParam of mouse messages.
 inline constexpr std::uintptr_t MK_LBUTTON = 0x0001;

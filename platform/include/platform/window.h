@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -30,7 +31,11 @@ inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008u;
 inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200u;
+// A taskbar button even for an owned window.
+inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000u;
 inline constexpr std::uint32_t WS_EX_LAYERED = 0x00080000u;
+// Showing the window never makes it the foreground window; only setForegroundWindow does.
+inline constexpr std::uint32_t WS_EX_NOACTIVATE = 0x08000000u;
 
 // Show commands.
 enum class Show : int {
@@ -137,6 +142,10 @@ bool isMinimized(Handle window);
 bool isMaximized(Handle window);
 std::string windowText(Handle window);
 bool setWindowText(Handle window, const std::string& text);
+// The picture of a top-level window's taskbar button and title: an icon resource's bytes (PNG);
+// empty for none.
+bool setWindowIcon(Handle window, std::string_view iconBytes);
+std::string windowIcon(Handle window);
 std::string className(Handle window);
 std::uint32_t windowStyle(Handle window);
 std::uint32_t windowExStyle(Handle window);

@@ -213,7 +213,8 @@ public:
     // The page calls `window.external.<name>(arguments...)`, arguments in script order, from the
     // document at `documentUrl` (a frame's page, say), or from the page the browser was last
     // navigated to. A document of another origin than those the object declares has no
-    // `window.external`; a value member answers with its text (BrowserState::externalValues).
+    // `window.external`; a value member answers with its text (BrowserState::externalValues) and
+    // the read is reported to the object (invoke without arguments).
     enum class ExternalCall { NoExternal, UnknownName, Invoked, ReadValue };
     ExternalCall callExternal(Handle browser, const std::string& name, const std::vector<std::string>& arguments,
                               std::optional<std::string> documentUrl = std::nullopt);
