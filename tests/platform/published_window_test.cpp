@@ -257,6 +257,7 @@ TEST(PublishedWindows, AnotherInstanceFindsTheWindowByClassAndTitleAndItsPostArr
         EXPECT_FALSE(post(found, WM_CLOSE));
         EXPECT_TRUE(post(found, WM_USER + 5, 1, 1));
         EXPECT_TRUE(post(found, kWake));
+        EXPECT_EQ(owner.waitForMessages(1), (std::vector<Received>{{kWake, 0, 0}}));
         EXPECT_TRUE(post(found, kWake, ~WParam{0}, std::numeric_limits<LParam>::min()));
         EXPECT_EQ(owner.waitForMessages(2),
                   (std::vector<Received>{{kWake, 0, 0}, {kWake, ~WParam{0}, std::numeric_limits<LParam>::min()}}));
@@ -363,13 +364,13 @@ TEST(PublishedWindows, PeersThatStallNeitherHoldTheLoopUpNorPileUp)
     const Handle found = findWindow(kClass, kTitle);
     ASSERT_NE(found, 0u);
 
-    // Connections that never finish, one of them half a record into it.
+    // Connections that never finish, the newest half a record into it.
     std::vector<std::unique_ptr<RawPeer>> stalled;
     for (int i = 0; i < 12; ++i) {
         stalled.push_back(std::make_unique<RawPeer>(owner.runtimeFolder()));
         ASSERT_TRUE(stalled.back()->connected());
     }
-    stalled.front()->write(record(kWake, 9, 9).substr(0, 12));
+    stalled.back()->write(record(kWake, 9, 9).substr(0, 12));
     EXPECT_TRUE(post(found, kWake, 1));
     EXPECT_EQ(owner.waitForMessages(1), (std::vector<Received>{{kWake, 1, 0}}));
     // The owner keeps a few of them at most: the oldest were closed to make room.

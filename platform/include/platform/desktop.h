@@ -20,8 +20,9 @@ Rect screenRect();
 // When this thread's loop has no such window, the windows that other processes of the same user
 // published (publishWindow) are looked at: the handle returned then stands for that window. It
 // takes post() of the messages the window accepts, delivered in the other process's loop as
-// posted messages; isWindow() holds while that process still listens; everything else (send(),
-// post targets, geometry, text) acts only on windows of this loop.
+// posted messages (each travels on its own, so posts in a row may arrive in another order);
+// isWindow() holds while that process still listens; everything else (send(), post targets,
+// geometry, text) acts only on windows of this loop.
 Handle findWindow(const std::string& className, const std::string& title);
 
 // Lets other processes of the same user find `window`, a top-level window of this thread's loop,
