@@ -334,6 +334,7 @@ TEST(PublishedWindows, PeersThatSendAnythingButOneWholeRecordAreDroppedAndTheWin
         {"nothing at all", ""},
         {"a short record", record(kWake, 9, 9).substr(0, 10)},
         {"stray bytes", std::string(CrossPost::kSize, '\xAB')},
+        {"a record of another kind", "X" + record(kWake, 9, 9).substr(1)},
         {"a record and more", record(kWake, 9, 9) + "12345678"},
         {"two records", record(kWake, 9, 9) + record(kWake, 9, 9)},
         {"a message the window does not take", record(WM_USER + 5, 9, 9)},
