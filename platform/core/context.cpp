@@ -63,6 +63,8 @@ Context& Context::current()
 
 Context* Context::currentOrNull() { return tCurrent; }
 
+Handle Context::newHandle() { return gNextHandle.fetch_add(1, std::memory_order_relaxed); }
+
 // ---------------------------------------------------------------------------------------------
 // Windows
 
@@ -71,7 +73,7 @@ Handle Context::createWindow(const CreateParams& params, Window* object)
     if ((params.style & WS_CHILD) && !find(params.parent))
         return 0;
     auto record = std::make_unique<WindowRecord>();
-    record->handle = gNextHandle.fetch_add(1, std::memory_order_relaxed);
+    record->handle = newHandle();
     record->object = object;
     record->className = params.className;
     record->title = params.title;
@@ -133,6 +135,8 @@ bool Context::destroyWindow(Handle handle)
     if (!record || record->destroying || handle == desktop_)
         return false;
     record->destroying = true;
+    // Other processes find it no more from here on.
+    published_.destroyed(handle);
     send(handle, WM_DESTROY, 0, 0);
     // Children and owned windows go with their parent or owner.
     for (Handle other : windows()) {

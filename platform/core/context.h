@@ -8,7 +8,9 @@
 #include "backend_services.h"
 #include "host_lookups.h"
 #include "message_loop.h"
+#include "published_windows.h"
 #include "pump.h"
+#include "remote_windows.h"
 #include "platform/browser.h"
 #include "platform/resources.h"
 #include "platform/window.h"
@@ -59,10 +61,14 @@ public:
     // message can exist without one.
     static Context& current();
     static Context* currentOrNull();
+    // A handle that no window of any loop in this process has or will have.
+    static Handle newHandle();
 
     MessageLoop& loop() { return loop_; }
     AsyncSockets& sockets() { return sockets_; }
     HostLookups& hostLookups() { return hostLookups_; }
+    PublishedWindows& publishedWindows() { return published_; }
+    RemoteWindows& remoteWindows() { return remote_; }
     const Services& services() const { return services_; }
     Handle desktop() const { return desktop_; }
 
@@ -142,6 +148,8 @@ private:
     // After the loop, so they go before it: closing a socket unwatches it in the loop.
     AsyncSockets sockets_{loop_};
     HostLookups hostLookups_{loop_, services_.network};
+    PublishedWindows published_{loop_, services_.desktop};
+    RemoteWindows remote_{services_.desktop};
     std::unordered_map<Handle, std::unique_ptr<WindowRecord>> records_;
     std::vector<Handle> zOrder_;   // top-level windows, front first, topmost band first
     Handle desktop_ = 0;

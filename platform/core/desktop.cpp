@@ -3,6 +3,9 @@
 #include "platform/desktop.h"
 
 #include "context.h"
+#include "cross_post.h"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -25,7 +28,17 @@ Handle findWindow(const std::string& wantedClass, const std::string& title)
         if (!r->isChild() && !r->destroying && r->className == wantedClass && r->title == title)
             return h;
     }
-    return 0;
+    return context.remoteWindows().find(wantedClass, title);
+}
+
+bool publishWindow(Handle window, const std::vector<std::uint32_t>& messages)
+{
+    Context& context = Context::current();
+    const WindowRecord* r = context.find(window);
+    if (!r || !r->object || r->isChild() || r->destroying || r->className.empty() || messages.empty() ||
+        !std::all_of(messages.begin(), messages.end(), CrossPost::mayCross))
+        return false;
+    return context.publishedWindows().publish(window, r->className, r->title, messages);
 }
 
 Point cursorPos() { return Context::current().services().desktop.cursorPos(); }

@@ -13,7 +13,7 @@ struct Folders {
     std::string windowsFolder;
     std::string systemFolder;
     std::string desktopFolder;
-    std::string runtimeFolder;   // per-user folder for named mutexes
+    std::string runtimeFolder;   // per-user private folder for named mutexes and published windows
 };
 
 class DesktopService {

@@ -11,7 +11,8 @@ std::int64_t nowMs() { return Context::current().loop().now(); }
 bool post(Handle window, std::uint32_t message, WParam wParam, LParam lParam)
 {
     Context* context = Context::currentOrNull();
-    return context && context->loop().post(window, message, wParam, lParam);
+    return context && (context->loop().post(window, message, wParam, lParam) ||
+                       context->remoteWindows().post(window, message, wParam, lParam));
 }
 
 LResult send(Handle window, std::uint32_t message, WParam wParam, LParam lParam)

@@ -13,6 +13,9 @@ namespace platform {
 struct WatchedDescriptor {
     int fd = -1;
     unsigned events = 0;
+    // Waits for other processes that may never come (a published window's socket): it alone
+    // gives a loop nothing to expect.
+    bool background = false;
 };
 
 class Pump {

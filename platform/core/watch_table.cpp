@@ -5,12 +5,12 @@
 
 namespace platform {
 
-bool WatchTable::watch(int fd, unsigned events, DescriptorCallback callback)
+bool WatchTable::watch(int fd, unsigned events, DescriptorCallback callback, bool background)
 {
     events &= kDescriptorReadable | kDescriptorWritable;
     if (fd < 0 || events == 0 || !callback)
         return false;
-    watches_[fd] = Watch{events, std::make_shared<DescriptorCallback>(std::move(callback)), nextGeneration_++};
+    watches_[fd] = Watch{events, background, std::make_shared<DescriptorCallback>(std::move(callback)), nextGeneration_++};
     announce();
     return true;
 }
@@ -28,7 +28,7 @@ std::vector<WatchedDescriptor> WatchTable::watched() const
     std::vector<WatchedDescriptor> all;
     all.reserve(watches_.size());
     for (const auto& [fd, watch] : watches_)
-        all.push_back(WatchedDescriptor{fd, watch.events});
+        all.push_back(WatchedDescriptor{fd, watch.events, watch.background});
     return all;
 }
 

@@ -18,7 +18,8 @@ public:
     WatchTable(const WatchTable&) = delete;
     WatchTable& operator=(const WatchTable&) = delete;
 
-    bool watch(int fd, unsigned events, DescriptorCallback callback);
+    // A `background` watch waits for something that may never come (WatchedDescriptor).
+    bool watch(int fd, unsigned events, DescriptorCallback callback, bool background = false);
     bool unwatch(int fd);
     bool empty() const { return watches_.empty(); }
     std::vector<WatchedDescriptor> watched() const;
@@ -35,6 +36,7 @@ public:
 private:
     struct Watch {
         unsigned events = 0;
+        bool background = false;
         // Shared, so that a callback that unwatches or replaces itself runs to its end.
         std::shared_ptr<DescriptorCallback> callback;
         std::uint64_t generation = 0;

@@ -158,7 +158,11 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
 
 // ---------------------------------------------------------------------------------------------
 
-bool isWindow(Handle window) { return record(window) != nullptr; }
+bool isWindow(Handle window)
+{
+    Context* context = Context::currentOrNull();
+    return context && (context->find(window) != nullptr || context->remoteWindows().alive(window));
+}
 
 bool destroyWindow(Handle window)
 {
@@ -356,7 +360,9 @@ bool setWindowText(Handle window, const std::string& text)
     if (!r)
         return false;
     r->title = text;
-    Context::current().notifyChanged(window, kChangeTitle);
+    Context& context = Context::current();
+    context.publishedWindows().retitled(window, r->className, text);
+    context.notifyChanged(window, kChangeTitle);
     return true;
 }
 

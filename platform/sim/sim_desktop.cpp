@@ -5,7 +5,7 @@ namespace platform::sim {
 Folders SimDesktop::folders()
 {
     return Folders{s_.root + "/program/" + s_.programName, s_.root + "/windows", s_.root + "/windows/system32",
-                   s_.root + "/desktop", s_.root + "/run"};
+                   s_.root + "/desktop", s_.runtimeFolder};
 }
 
 bool SimDesktop::initComponentRuntime()

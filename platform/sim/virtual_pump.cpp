@@ -1,5 +1,6 @@
 #include "virtual_pump.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ void VirtualPump::waitForWork(std::optional<std::int64_t> deadline)
             clock_ = *deadline;
         return;
     }
-    if (loop_ && loop_->insideModal() && watched_.empty()) {
+    const bool expecting = std::any_of(watched_.begin(), watched_.end(), [](const auto& w) { return !w.background; });
+    if (loop_ && loop_->insideModal() && !expecting) {
         std::fprintf(stderr, "sim: a modal loop can never end: no timer, no posted message, no watched descriptor "
                              "and no answer is left to end it\n");
         std::abort();

@@ -27,9 +27,10 @@ public:
     void setClock(std::int64_t ms) { clock_ = ms; }
 
     // With a deadline the clock jumps to it. Without one the pump waits in real time for a wake or
-    // a watched descriptor. A modal loop that would wait so with no descriptor watched is taken to
-    // be one that nothing can end (only a post from another thread could, and a test that means
-    // that watches a descriptor instead): the test fails at once with a message instead of hanging.
+    // a watched descriptor. A modal loop that would wait so with no descriptor watched (background
+    // watches, such as published windows' sockets, do not count) is taken to be one that nothing
+    // can end (only a post from another thread could, and a test that means that watches a
+    // descriptor instead): the test fails at once with a message instead of hanging.
     void waitForWork(std::optional<std::int64_t> deadline) override;
     void wake() override;
     void watchDescriptors(const std::vector<WatchedDescriptor>& watched) override { watched_ = watched; }

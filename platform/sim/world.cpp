@@ -53,6 +53,7 @@ World::World(Options options) : state_(std::make_unique<State>())
         std::abort();
     state_->root = pattern;
     state_->programName = options.programName;
+    state_->runtimeFolder = options.runtimeFolder.empty() ? state_->root + "/run" : options.runtimeFolder;
     state_->programResources = options.programResources;
     state_->screen = options.screen;
     fs::create_directories(state_->root + "/program");
@@ -72,6 +73,7 @@ World::~World()
 const std::string& World::root() const { return state_->root; }
 std::string World::programFolder() const { return state_->root + "/program"; }
 std::string World::modulePath() const { return programFolder() + "/" + state_->programName; }
+const std::string& World::runtimeFolder() const { return state_->runtimeFolder; }
 platform::Context& World::context() { return *state_->context; }
 
 std::int64_t World::now() const { return state_->pump.now(); }

@@ -22,6 +22,7 @@ struct World::State {
     // Desktop and folders.
     std::string root;
     std::string programName;
+    std::string runtimeFolder;
     Rect screen;
     Point cursor;
     Handle taskbar = 0;

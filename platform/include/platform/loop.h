@@ -25,7 +25,11 @@ namespace platform {
 std::int64_t nowMs();
 
 // Queues a message for `window`. Fails for a handle that names no window of this thread's loop
-// (at the time of posting); a window destroyed before delivery drops its messages.
+// (at the time of posting); a window destroyed before delivery drops its messages. A handle that
+// findWindow() gave for another process's window hands the message to that process instead
+// (publishWindow); it fails when that window cannot be reached now or the message is not one of
+// the program's own (below WM_USER or above 0xBFFF). A message the window does not take is
+// dropped there.
 bool post(Handle window, std::uint32_t message, WParam wParam = 0, LParam lParam = 0);
 
 // Calls the window's handler at once and returns its answer; 0 when the handle names no window.

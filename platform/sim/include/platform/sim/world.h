@@ -41,6 +41,10 @@ public:
         Rect screen{0, 0, 1920, 1080};
         const PlatformResourceTable* programResources = nullptr;
         std::string programName = "program";
+        // The user's runtime folder (named mutexes, published windows): empty for one inside the
+        // world's scratch folder. Worlds given the same folder are programs of one user, which
+        // see each other's mutexes and published windows.
+        std::string runtimeFolder{};
     };
 
     World();
@@ -53,6 +57,7 @@ public:
     const std::string& root() const;
     std::string programFolder() const;   // where modulePath() lives
     std::string modulePath() const;
+    const std::string& runtimeFolder() const;
 
     // --- clock ---
     std::int64_t now() const;
