@@ -1,6 +1,7 @@
 #pragma once
 // The bar as the main frame holds it, for the view's tests on either backend: a top-level window
-// that stands in for the main frame and records what the view asks of it, with the view inside.
+// that stands in for the main frame and the application and records what the view asks of them,
+// with the view inside.
 
 #include "pickwren/app/bar_owner.h"
 #include "pickwren/app/child_view.h"
@@ -12,7 +13,7 @@
 
 namespace pickwren::testing {
 
-class FakeFrame : public BarOwner, public platform::Window {
+class FakeFrame : public BarOwner, public AppServices, public platform::Window {
 public:
     int soundFlag = 1;
     std::string settingsPath;
@@ -49,7 +50,7 @@ public:
     void SetSoundFlag(int flag) override { soundFlag = flag; }
     std::string SettingsPath() const override { return settingsPath; }
 
-    CChildView view{*this};
+    CChildView view{*this, *this};
 };
 
 // The picture the bar must show: the background, the faces of the two buttons at their places,
