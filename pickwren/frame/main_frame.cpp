@@ -74,7 +74,8 @@ platform::Region CMainFrame::BarRegion()
     const int t = kFrameInset;
     const int r = l + kShownWidth;
     const int b = t + kShownHeight;
-    return platform::Region{{{l + 2, t}, {r - 2, t}, {r, t + 2}, {r, b - 2}, {r - 2, b}, {l + 2, b}, {l, b - 2}, {l, t + 2}}};
+    return platform::Region{{{l + 1, t}, {r - 1, t}, {r - 1, t + 1}, {r, t + 1}, {r, b - 1}, {r - 1, b - 1},
+                             {r - 1, b}, {l + 1, b}, {l + 1, b - 1}, {l, b - 1}, {l, t + 1}, {l + 1, t + 1}}};
 }
 
 bool CMainFrame::Create()

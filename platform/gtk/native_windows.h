@@ -61,6 +61,7 @@ private:
     void configured(Native& native, const Rect& rect);
 
     static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer native);
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer native);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer native);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer native);
     static gboolean onMap(GtkWidget*, GdkEvent*, gpointer native);

@@ -50,7 +50,8 @@ TEST_F(Startup, FreshInstallCreatesAnEmptyPmIniAndShowsTheBarInTheCornerWithItsT
     EXPECT_EQ(zOrder().front(), bar());
     // Cut to a rounded 160 x 30 rectangle three pixels in, each corner pixel taken off.
     EXPECT_EQ(windowRegion(bar()),
-              (Region{{{5, 3}, {161, 3}, {163, 5}, {163, 31}, {161, 33}, {5, 33}, {3, 31}, {3, 5}}}));
+              (Region{{{4, 3}, {162, 3}, {162, 4}, {163, 4}, {163, 32}, {162, 32}, {162, 33}, {4, 33}, {4, 32}, {3, 32},
+                       {3, 4}, {4, 4}}}));
 
     // The view fills the bar and takes the focus the bar gets.
     const Handle view = childById(bar(), AFX_IDW_PANE_FIRST);
