@@ -101,11 +101,20 @@ public:
     // Called for every message after it has been recorded.
     std::function<void(const Message&)> react;
 
+    // The button messages, without the moves between them.
     std::vector<Message> mouse() const
     {
         std::vector<Message> picked;
         for (const Message& m : received)
-            if (m.message >= platform::WM_MOUSEMOVE && m.message <= platform::WM_RBUTTONUP)
+            if (m.message > platform::WM_MOUSEMOVE && m.message <= platform::WM_RBUTTONUP)
+                picked.push_back(m);
+        return picked;
+    }
+    std::vector<Message> moves() const
+    {
+        std::vector<Message> picked;
+        for (const Message& m : received)
+            if (m.message == platform::WM_MOUSEMOVE)
                 picked.push_back(m);
         return picked;
     }
@@ -218,6 +227,19 @@ public:
             XTestFakeButtonEvent(display_, button, True, CurrentTime);
             XTestFakeButtonEvent(display_, button, False, CurrentTime);
         }
+        XSync(display_, False);
+    }
+
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    // The left button pressed or released at (x, y).
+    void button(int x, int y, bool down)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
 
@@ -538,6 +560,30 @@ TEST_F(GtkDesktop, ClicksReachTheWindowAsMouseMessagesWithClientCoordinates)
     EXPECT_EQ(mouse[0].wParam & 1u, 1u);   // the left button is down
     EXPECT_EQ(mouse[1].wParam & 1u, 0u);   // and up again
     EXPECT_EQ(mouse[5].lParam, platform::makeLParam(177, 95));
+}
+
+TEST_F(GtkDesktop, MovesReachTheWindowWithTheButtonsHeldAndClientCoordinates)
+{
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{123, 45, 323, 145}));
+    platform::showWindow(window.handle(), platform::Show::Show);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{123, 45, 323, 145}); }));
+
+    x.move(140, 60);
+    ASSERT_TRUE(waitFor([&] {
+        const auto moves = window.moves();
+        return !moves.empty() && moves.back().lParam == platform::makeLParam(17, 15);
+    }));
+    EXPECT_EQ(window.moves().back().wParam, 0u);
+
+    x.button(140, 60, true);
+    x.move(150, 70);
+    ASSERT_TRUE(waitFor([&] {
+        const auto moves = window.moves();
+        return !moves.empty() && moves.back().lParam == platform::makeLParam(27, 25);
+    }));
+    EXPECT_EQ(window.moves().back().wParam, platform::MK_LBUTTON);
+    x.button(150, 70, false);
 }
 
 TEST_F(GtkDesktop, PressesPostedAsCaptionAndGrowBoxHitsDragAndSizeTheWindow)
