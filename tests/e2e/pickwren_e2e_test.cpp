@@ -1,6 +1,7 @@
 // The real Pickwren program on an X display (Xvfb in the test command), against the simulator's
 // Pickwren push server: its bar in the corner above the panel with its picture and rounded shape,
-// a drag that moves it, its tray icon and the menu's exit, checked from outside the program.
+// a drag that moves it, its tray icon with the menu's close all and exit, checked from outside the
+// program.
 
 #include "pickwren/app/child_view.h"
 #include "pickwren/resources/resources.h"
@@ -138,6 +139,29 @@ TEST_F(PickwrenDesktop, ALeftDragMovesTheBarWithThePointerFromWhereItWasPressed)
     for (const e2e::ShownWindow& w : x.shownWindows())
         windows += " " + e2e::describe(w.box);
     EXPECT_TRUE(followed) << "the bar did not follow the pointer to " << e2e::describe(moved) << "; shown:" << windows;
+}
+
+TEST_F(PickwrenDesktop, CloseAllFromTheTrayMenuHidesTheBarAndAClickOnTheIconBringsItBack)
+{
+    ASSERT_TRUE(tray.running());
+    const auto item = tray.waitForItem(15s);
+    ASSERT_TRUE(item) << "no tray icon registered";
+    ASSERT_TRUE(x.waitForWindow([&](const e2e::Box& box) { return box == bar; }, 15s));
+
+    // The menu's first item closes all windows, which hides the bar.
+    ASSERT_TRUE(tray.contextMenu(*item, screen.width - 40, screen.height - 10));
+    ASSERT_TRUE(e2e::waitUntil(
+        [&] {
+            x.pressKey("Down");
+            x.pressKey("Return");
+            return x.waitUntilGone(bar, 1s);
+        },
+        15s))
+        << "the bar is still shown";
+    EXPECT_FALSE(program->waitForExit(0ms));
+
+    ASSERT_TRUE(tray.activate(*item, screen.width - 40, screen.height - 10));
+    EXPECT_TRUE(x.waitForWindow([&](const e2e::Box& box) { return box == bar; }, 10s));
 }
 
 TEST_F(PickwrenDesktop, CloseRequestsLeaveTheBarAndTheTrayMenusExitEndsTheProgram)

@@ -1105,9 +1105,10 @@ TEST_F(GtkTray, TrayIconEmbedsInTheTrayAndReportsClicksToItsOwner)
     };
     x.click(512, 22, 1, 2);   // a double click
     x.click(512, 22, 3);
-    ASSERT_TRUE(waitFor([&] { return callbacks().size() >= 4; }));
-    EXPECT_EQ(callbacks(), (std::vector<LParam>{platform::WM_LBUTTONUP, platform::WM_LBUTTONDBLCLK, platform::WM_LBUTTONUP,
-                                                platform::WM_RBUTTONUP}));
+    ASSERT_TRUE(waitFor([&] { return callbacks().size() >= 6; }));
+    // The second press of a double click is a press as well, as in the windows' own clicks.
+    EXPECT_EQ(callbacks(), (std::vector<LParam>{platform::WM_LBUTTONDOWN, platform::WM_LBUTTONUP, platform::WM_LBUTTONDOWN,
+                                                platform::WM_LBUTTONDBLCLK, platform::WM_LBUTTONUP, platform::WM_RBUTTONUP}));
 
     EXPECT_TRUE(platform::notifyIcon(platform::NotifyAction::Delete, icon));
     EXPECT_TRUE(waitFor([&] { return tray->iconGone(); }));
@@ -1430,6 +1431,7 @@ TEST_F(GtkNotifier, IconRegistersWithTheWatcherAndOffersItsPropertiesAndChanges)
 TEST_F(GtkNotifier, HostCallsReachTheOwnerAsTheDesktopsMouseMessages)
 {
     using platform::WM_LBUTTONDBLCLK;
+    using platform::WM_LBUTTONDOWN;
     using platform::WM_LBUTTONUP;
     using platform::WM_RBUTTONUP;
     struct Call {
@@ -1446,13 +1448,13 @@ TEST_F(GtkNotifier, HostCallsReachTheOwnerAsTheDesktopsMouseMessages)
         std::vector<Call> calls;
         std::vector<LParam> messages;
     } cases[] = {
-        {"an activation is a click", 60000, {activate}, {WM_LBUTTONUP}},
+        {"an activation is a click", 60000, {activate}, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
         {"two within the double-click time are a double click", 60000, {activate, activate},
-         {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
         {"a third starts a new click", 60000, {activate, activate, activate},
-         {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONUP}},
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
         {"two farther apart than the double-click time are two clicks", 0, {activate, activate},
-         {WM_LBUTTONUP, WM_LBUTTONUP}},
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
         {"the context menu is a right click", 60000, {menu}, {WM_RBUTTONUP}},
         {"middle click and scrolling mean nothing", 60000, {middle, scroll}, {}},
     };
