@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pickwren {
 

@@ -5,6 +5,7 @@
 #include "pickwren/frame/main_frame.h"
 #include "pickwren/frame/messages.h"
 #include "pickwren/frame/pickwren_app.h"
+#include "tests/pickwren/app/expected_bar.h"
 #include "tests/pickwren/pickwren_world.h"
 
 #include "platform/desktop.h"
@@ -73,13 +74,18 @@ protected:
 
     std::string soundSetting() const { return profileString("PM", "SOUND", "(none)", 10, world->programFolder() + "/pm.ini"); }
 
-    // The sound is on exactly while the flag is set, the file says 1 and the button shows its
-    // first face; the menu's check mark says the same.
+    // The sound is on exactly while the flag is set, the file says 1 and the bar shows the
+    // button's first face; the menu's check mark says the same.
     void expectSound(bool on)
     {
         EXPECT_EQ(app->SoundFlag() != 0, on);
         EXPECT_EQ(soundSetting(), on ? "1" : "0");
         EXPECT_EQ(app->MainFrame()->View().SoundButton().State(), on ? 0 : 1);
+        const pickwren::testing::ExpectedBar picture(on ? CChildView::kSoundOnFace : CChildView::kSoundOffFace);
+        const Handle view = app->MainFrame()->View().handle();
+        for (int y = 0; y < CMainFrame::kHeight; ++y)
+            for (int x = 0; x < CMainFrame::kWidth; ++x)
+                ASSERT_EQ(world->pixelAt(view, {x, y}), picture.at(x, y)) << "at " << x << "," << y;
         const auto menu = openTrayMenu();
         EXPECT_EQ(menu.menu.items[1].checked, on);
     }
