@@ -372,7 +372,7 @@ void NativeWindows::restack(Native& native)
     gdk_window_raise(gdkWindow);
 }
 
-void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint)
+void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, std::optional<Point> pressedAt)
 {
     Native* native = topLevelOf(window);
     if (!native || !native->mapped)
@@ -381,10 +381,8 @@ void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point scree
     // truth from here on.
     native->requested.reset();
     native->dragging = true;
-    // The drag follows the pointer from where it is: a program may post the hit without a
-    // position (lParam 0, the window's corner), and a move may have gone on since it was posted.
-    if (const std::optional<Point> pointer = pointerPosition(native->widget))
-        screenPoint = *pointer;
+    // A hit posted without a position starts where the pointer is now.
+    const Point screenPoint = pressedAt ? *pressedAt : pointerPosition(native->widget).value_or(Point{});
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (hitTest == HTCAPTION)
         gtk_window_begin_move_drag(gtkWindow, GDK_BUTTON_PRIMARY, screenPoint.x, screenPoint.y, lastInputTime_);

@@ -33,7 +33,7 @@ public:
     void changed(Handle window, unsigned changes) override;
     void destroyed(Handle window) override;
     bool applyOpacity(Handle window, std::uint8_t alpha) override;
-    void beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint) override;
+    void beginDrag(Handle window, std::uintptr_t hitTest, std::optional<Point> screenPoint) override;
 
     // Gives a child window without an object (an embedded control) `content` as its widget.
     bool adoptChild(Handle window, GtkWidget* content);

@@ -192,11 +192,14 @@ TEST_F(BarFrame, CloseAllWithNoDialogOnlyHidesTheBarAndATrayClickShowsItAgain)
 TEST_F(BarFrame, ALeftDragOnTheBarMovesTheWholeBar)
 {
     start();
+    // The view asks for the drag without a position: it starts where the pointer is.
+    world->setCursor({1795, 1020});
     world->mouseMove(app->MainFrame()->View().handle(), {40, 15}, MK_LBUTTON);
     world->runUntilIdle();
     ASSERT_EQ(world->drags().size(), 1u);
     EXPECT_EQ(world->drags()[0].window, bar());
     EXPECT_EQ(world->drags()[0].hitTest, HTCAPTION);
+    EXPECT_EQ(world->drags()[0].screenPoint, (Point{1795, 1020}));
 }
 
 TEST_F(BarFrame, CloseRequestsDoNothingBeforeTheExit)
