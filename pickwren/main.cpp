@@ -1,16 +1,18 @@
-// The Pickwren program: the real desktop, the program's resources, and the main frame that keeps
-// the push connection up, on the GUI thread until the process ends.
+// The Pickwren program: the real desktop, the program's resources, and the application object's
+// whole life on the GUI thread.
 
-#include "pickwren/frame/main_frame.h"
+#include "pickwren/frame/pickwren_app.h"
 #include "pickwren/resources/resources.h"
 #include "platform/gtk/desktop_app.h"
-#include "platform/loop.h"
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     platform::gtk::DesktopSession session(argc, argv, pickwren::pickwren_resource_table(), "pickwren");
-    pickwren::CMainFrame frame(PICKWREN_PUSH_HOST);
-    if (!frame.Create())
-        return 1;
-    return platform::run();
+    // The command line as started, after the desktop has taken out its own options.
+    std::vector<std::string> arguments(argv, argv + argc);
+    pickwren::CPickwrenApp app(std::move(arguments));
+    return app.Run();
 }

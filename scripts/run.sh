@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the programs, starts the bundled push and web simulator on this machine
-# and the Tacklet program configured for it. With no display it runs on a private X display and
-# saves screenshots in the folder it names.
+# and both programs beside each other against it: Tacklet configured for the simulator's Tacklet
+# push port, Pickwren on its built-in push port (8088). With no display it runs on a private X
+# display and saves screenshots in the folder it names.
 #
 #   scripts/run.sh [--seconds N]     N: stop after N seconds (default: run until Ctrl-C)
 set -euo pipefail
@@ -17,12 +18,13 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     exec dbus-run-session -- "$root/scripts/run.sh" "$@"
 fi
 cmake -G Ninja -S "$root" -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build tacklet pushsim traypanel
+ninja -C build tacklet pickwren pushsim traypanel
 
 run_dir=$root/build/run
 shots=$run_dir/screenshots
 mkdir -p "$run_dir/program" "$shots"
 cp build/tacklet/tacklet "$run_dir/program/tacklet"
+cp build/pickwren/pickwren "$run_dir/program/pickwren"
 export XDG_DATA_HOME=$run_dir/data XDG_RUNTIME_DIR=$run_dir/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -51,11 +53,16 @@ pids+=($!)
 "$run_dir/program/tacklet" &
 tacklet=$!
 pids+=($tacklet)
-echo "Tacklet is running (pid $tacklet). Ctrl-C ends the demo."
+# Tacklet's icon registers first, so the stand-in notification area's click goes to it.
+sleep 1
+"$run_dir/program/pickwren" &
+pickwren=$!
+pids+=($pickwren)
+echo "Tacklet (pid $tacklet) and Pickwren (pid $pickwren) are running. Ctrl-C ends the demo."
 
 start=$SECONDS
 n=0
-while kill -0 "$tacklet" 2>/dev/null; do
+while kill -0 "$tacklet" 2>/dev/null || kill -0 "$pickwren" 2>/dev/null; do
     sleep 2
     if [ "${headless:-0}" = 1 ]; then
         n=$((n + 1))

@@ -15,7 +15,7 @@ platform::Rect at(platform::Point corner) { return platform::Rect{corner.x, corn
 
 } // namespace
 
-CChildView::CChildView(BarOwner& owner) : m_owner(owner) {}
+CChildView::CChildView(BarOwner& owner, AppServices& app) : m_owner(owner), m_app(app) {}
 
 bool CChildView::Create(std::uint32_t style, const platform::Rect& rect, platform::Handle parent, int id)
 {
@@ -36,7 +36,7 @@ int CChildView::OnCreate()
         return -1;
     m_sound.SetKind(CBitButton::kTwoFace);
     m_sound.SetSecondFace(kSoundOffFace);
-    if (m_owner.SoundFlag() != 1)
+    if (m_app.SoundFlag() != 1)
         m_sound.Toggle();
 
     if (!m_closeAll.Create("CLOSEALL", kButtonStyle, at(kCloseAllButtonAt), handle(), kCloseAllButtonId) ||
@@ -59,9 +59,9 @@ void CChildView::OnEraseBkgnd()
 void CChildView::OnSound()
 {
     const int state = m_sound.State();
-    m_owner.SetSoundFlag(state);
-    platform::writeProfileString("PM", "SOUND", state == 1 ? "0" : "1", m_owner.SettingsPath());
-    m_owner.SetSoundFlag(!m_owner.SoundFlag());
+    m_app.SetSoundFlag(state);
+    platform::writeProfileString("PM", "SOUND", state == 1 ? "0" : "1", m_app.SettingsPath());
+    m_app.SetSoundFlag(!m_app.SoundFlag());
 }
 
 void CChildView::OnCloseAll() { m_owner.CloseAllWindows(); }

@@ -4,6 +4,7 @@
 // press or a double click on the bar opens the main page; dragging it with the left button moves
 // the whole bar.
 
+#include "pickwren/app/app_services.h"
 #include "pickwren/app/bar_owner.h"
 #include "pickwren/app/bit_button.h"
 #include "platform/bitmap.h"
@@ -25,7 +26,7 @@ public:
     static constexpr platform::Point kSoundButtonAt{106, 4};
     static constexpr platform::Point kCloseAllButtonAt{133, 4};
 
-    explicit CChildView(BarOwner& owner);
+    CChildView(BarOwner& owner, AppServices& app);
 
     // Creates the view as child `id` of `parent` covering `rect`; it has no border of its own but
     // a sunken edge. Fails when its buttons or pictures cannot be made.
@@ -48,6 +49,7 @@ private:
     void OnEraseBkgnd();
 
     BarOwner& m_owner;
+    AppServices& m_app;
     std::optional<platform::Bitmap> m_background;
     CBitButton m_sound;
     CBitButton m_closeAll;

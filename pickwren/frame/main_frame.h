@@ -1,12 +1,19 @@
 #pragma once
-// The Pickwren program's main frame: owns the push connection and keeps it up with two timers.
-// The connect timer (101) makes a new connection object for every attempt; the keep-alive timer
-// (102) sends a keep-alive every 10 seconds while connected, and otherwise hands over to the
-// connect timer, so a lost or never-made connection is tried again about 11 seconds after the
-// last attempt, without end.
+// The Pickwren main frame: the bar. A small always-on-top tool window in the bottom-right corner
+// of the work area, 170 x 40 and cut to a rounded 160 x 30 rectangle, that shows the bar's view.
+// It owns the tray icon and its menu, the list of open dialogs and the push connection, which its
+// two timers keep up: the connect timer (101) makes a new connection object for every attempt;
+// the keep-alive timer (102) sends a keep-alive every 10 seconds while connected, and otherwise
+// hands over to the connect timer, so a lost or never-made connection is tried again about 11
+// seconds after the last attempt, without end. The window ignores close requests until the tray
+// menu's exit has allowed them.
 //
 // Threads: the GUI thread only.
 
+#include "common/packet.h"
+#include "common/tray_icon.h"
+#include "pickwren/app/bar_owner.h"
+#include "pickwren/app/child_view.h"
 #include "pickwren/net/wt_socket.h"
 #include "pickwren/net/wt_socket_owner.h"
 #include "platform/window.h"
@@ -14,10 +21,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pickwren {
 
-class CMainFrame : public platform::Window, public CWTSocketOwner {
+class CPickwrenApp;
+
+// The view's identifier: the first pane of a frame.
+inline constexpr int AFX_IDW_PANE_FIRST = 0xE900;
+
+// The tray menu and its commands.
+inline constexpr int IDR_TRAY_MENU = 312;
+inline constexpr std::uint32_t ID_CLOSE_ALL = 32776;
+inline constexpr std::uint32_t ID_SOUND = 32775;
+inline constexpr std::uint32_t ID_EXIT = 32774;
+
+class CMainFrame : public platform::Window, public CWTSocketOwner, public BarOwner {
 public:
     static constexpr std::uintptr_t kConnectTimer = 101;
     static constexpr std::uintptr_t kKeepAliveTimer = 102;
@@ -25,35 +44,69 @@ public:
     static constexpr std::uint32_t kKeepAliveMs = 10000;
     static constexpr const char* kClassName = "PickwrenClass";
     static constexpr const char* kTitle = "Pickwren";
+    // The bar's size, and the visible part of it: a rounded rectangle inset by the width of a
+    // dialog frame.
+    static constexpr int kWidth = 170;
+    static constexpr int kHeight = 40;
+    static constexpr int kFrameInset = 3;
+    static constexpr int kShownWidth = 160;
+    static constexpr int kShownHeight = 30;
 
-    // `defaultHost` is the push server's host when the settings name none.
-    explicit CMainFrame(std::string defaultHost);
+    explicit CMainFrame(CPickwrenApp& app);
     ~CMainFrame() override;
 
-    // Creates the frame's window and starts the connect timer; false when the window could not
-    // be made.
+    // Creates the bar in the corner of the work area, with its view, tray icon and shape, and
+    // starts the connect timer; false when any of them could not be made.
     bool Create();
 
-    // The current connection object; null before the first attempt.
-    const CWTSocket* Connection() const { return socket_.get(); }
+    // The screen beside the taskbar (the window of class "Shell_TrayWnd" with an empty title): a
+    // taskbar at the bottom takes the bottom, one at the right takes the right; one at the top or
+    // left takes nothing.
+    static platform::Rect WorkArea();
+    // The shape of the bar, in its own coordinates.
+    static platform::Region BarRegion();
 
-    int ClientNumber() const override { return clientNumber_; }
-    std::string MacAddress() const override { return macAddress_; }
-    std::string SettingsPath() const override { return settingsPath_; }
+    // The current connection object; null before the first attempt.
+    const CWTSocket* Connection() const { return m_socket.get(); }
+    CChildView& View() { return m_view; }
+    // The open dialogs, in the order they reported themselves.
+    const std::vector<platform::Window*>& Dialogs() const { return m_dialogs; }
+    // The open dialog whose title is the packet's DLGTIT, the last one first; none when none is.
+    platform::Window* FindDialog(const Packet& packet) const;
+
+    // BarOwner
+    void OpenMainPage() override;
+    void CloseAllWindows() override;
+    platform::Handle MainWindow() const override { return handle(); }
+
+    // CWTSocketOwner
+    int ClientNumber() const override;
+    std::string MacAddress() const override;
+    std::string SettingsPath() const override;
     void OnPacket(std::string packet) override;
 
+protected:
     platform::LResult onMessage(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) override;
 
 private:
+    int OnCreate();
     void OnConnectTimer();
     void OnKeepAliveTimer();
     void OnLoginReply(const std::string& packet);
+    platform::LResult OnTrayNotify(platform::LParam lParam);
+    void OnTrayMenu();
+    bool OnCommand(std::uint32_t id);
+    void OnSound();
+    void OnExit();
+    void OnClose();
 
-    const std::string defaultHost_;
-    const std::string settingsPath_;
-    int clientNumber_ = 0;
-    std::string macAddress_;
-    std::unique_ptr<CWTSocket> socket_;
+    CPickwrenApp& m_app;
+    // The bar's view; its window is a child of the frame's and goes with it.
+    CChildView m_view;
+    std::vector<platform::Window*> m_dialogs;
+    std::unique_ptr<CWTSocket> m_socket;
+    CTrayIcon m_trayIcon;
+    bool m_exitAllowed = false;
 };
 
 } // namespace pickwren

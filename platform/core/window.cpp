@@ -140,7 +140,8 @@ LResult Window::defaultHandling(std::uint32_t message, WParam wParam, LParam lPa
             else if (wParam != HTCAPTION)
                 Context::current().beginSizing(handle_, WMSZ_LEFT + (wParam - HTLEFT));
             const Point client{xFromLParam(lParam), yFromLParam(lParam)};
-            Context::current().services().windows.beginDrag(handle_, wParam, clientToScreen(handle_, client));
+            const std::optional<Point> at = lParam == 0 ? std::nullopt : std::optional<Point>(clientToScreen(handle_, client));
+            Context::current().services().windows.beginDrag(handle_, wParam, at);
         }
         return 0;
     case WM_ERASEBKGND:

@@ -6,6 +6,7 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -32,8 +33,10 @@ public:
     virtual void destroyed(Handle) {}
     // Applies a layered window's opacity; false when the display cannot.
     virtual bool applyOpacity(Handle window, std::uint8_t alpha) = 0;
-    // A posted caption or grow-box hit: the desktop moves or sizes the window with the mouse.
-    virtual void beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint) = 0;
+    // A posted caption or grow-box hit: the desktop moves or sizes the window with the mouse, from
+    // `screenPoint` where the press was, or from where the pointer is when the hit was posted
+    // without a position (lParam 0).
+    virtual void beginDrag(Handle window, std::uintptr_t hitTest, std::optional<Point> screenPoint) = 0;
 };
 
 } // namespace platform

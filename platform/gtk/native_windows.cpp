@@ -56,6 +56,26 @@ bool primaryButtonHeld(GtkWidget* widget)
     return (state & GDK_BUTTON1_MASK) != 0;
 }
 
+// The buttons and keys held, as mouse messages carry them in wParam.
+WParam keyState(guint state)
+{
+    return ((state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0) | ((state & GDK_BUTTON3_MASK) ? MK_RBUTTON : 0) |
+           ((state & GDK_SHIFT_MASK) ? MK_SHIFT : 0) | ((state & GDK_CONTROL_MASK) ? MK_CONTROL : 0);
+}
+
+// Where the pointer is now, in screen coordinates; nothing when the display has no pointer.
+std::optional<Point> pointerPosition(GtkWidget* widget)
+{
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return Point{x, y};
+}
+
 } // namespace
 
 struct NativeWindows::Native {
@@ -137,9 +157,10 @@ void NativeWindows::created(Handle window)
         g_signal_connect(native->widget, "map-event", G_CALLBACK(onMap), native.get());
         g_signal_connect(native->widget, "unmap-event", G_CALLBACK(onUnmap), native.get());
     }
-    gtk_widget_add_events(native->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    gtk_widget_add_events(native->widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK);
     g_signal_connect(native->widget, "button-press-event", G_CALLBACK(onButton), native.get());
     g_signal_connect(native->widget, "button-release-event", G_CALLBACK(onButton), native.get());
+    g_signal_connect(native->widget, "motion-notify-event", G_CALLBACK(onMotion), native.get());
 
     Native& entry = *native;
     natives_.emplace(window, std::move(native));
@@ -375,7 +396,7 @@ void NativeWindows::restack(Native& native)
     gdk_window_raise(gdkWindow);
 }
 
-void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint)
+void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, std::optional<Point> pressedAt)
 {
     Native* native = topLevelOf(window);
     if (!native || !native->mapped)
@@ -384,6 +405,8 @@ void NativeWindows::beginDrag(Handle window, std::uintptr_t hitTest, Point scree
     // truth from here on.
     native->requested.reset();
     native->dragging = true;
+    // A hit posted without a position starts where the pointer is now.
+    const Point screenPoint = pressedAt ? *pressedAt : pointerPosition(native->widget).value_or(Point{});
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (hitTest == HTCAPTION)
         gtk_window_begin_move_drag(gtkWindow, GDK_BUTTON_PRIMARY, screenPoint.x, screenPoint.y, lastInputTime_);
@@ -462,8 +485,7 @@ gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer dat
     const bool left = event->button == GDK_BUTTON_PRIMARY;
     const bool right = event->button == GDK_BUTTON_SECONDARY;
     std::uint32_t message = 0;
-    WParam keys = ((event->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0) | ((event->state & GDK_BUTTON3_MASK) ? MK_RBUTTON : 0) |
-                  ((event->state & GDK_SHIFT_MASK) ? MK_SHIFT : 0) | ((event->state & GDK_CONTROL_MASK) ? MK_CONTROL : 0);
+    WParam keys = keyState(event->state);
     const WParam button = left ? MK_LBUTTON : right ? MK_RBUTTON : 0;
     // GDK reports a double click as a second press followed by a double-press event; the second
     // press becomes a plain button-down message.
@@ -489,6 +511,17 @@ gboolean NativeWindows::onButton(GtkWidget*, GdkEventButton* event, gpointer dat
     const Point client = screenToClient(native.handle, Point{static_cast<int>(std::floor(event->x_root)),
                                                              static_cast<int>(std::floor(event->y_root))});
     post(native.handle, message, keys, makeLParam(client.x, client.y));
+    return TRUE;
+}
+
+gboolean NativeWindows::onMotion(GtkWidget*, GdkEventMotion* event, gpointer data)
+{
+    Native& native = *static_cast<Native*>(data);
+    // A drag the window starts from a move needs the time of the input that led to it.
+    native.owner->lastInputTime_ = event->time;
+    const Point client = screenToClient(native.handle, Point{static_cast<int>(std::floor(event->x_root)),
+                                                             static_cast<int>(std::floor(event->y_root))});
+    post(native.handle, WM_MOUSEMOVE, keyState(event->state), makeLParam(client.x, client.y));
     return TRUE;
 }
 

@@ -33,7 +33,7 @@ public:
     void changed(Handle window, unsigned changes) override;
     void destroyed(Handle window) override;
     bool applyOpacity(Handle window, std::uint8_t alpha) override;
-    void beginDrag(Handle window, std::uintptr_t hitTest, Point screenPoint) override;
+    void beginDrag(Handle window, std::uintptr_t hitTest, std::optional<Point> screenPoint) override;
 
     // Gives a child window without an object (an embedded control) `content` as its widget.
     bool adoptChild(Handle window, GtkWidget* content);
@@ -61,6 +61,7 @@ private:
     void configured(Native& native, const Rect& rect);
 
     static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer native);
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer native);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer native);
     static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer native);
     static gboolean onMap(GtkWidget*, GdkEvent*, gpointer native);

@@ -214,10 +214,10 @@ void NotifierItem::postMouse(std::uint32_t mouseMessage) const
         post(owner_, callbackMessage_, iconId_, static_cast<LParam>(mouseMessage));
 }
 
-// Hosts report a double click as two activations. The desktop the programs were written for
-// reports the second click of a double click as a double click followed by its button release,
-// so that is what two activations within the desktop's double-click time become; a third starts
-// a new click again.
+// Hosts report a click as an activation, and a double click as two. The desktop the programs
+// were written for reports a click as its press and its release, and the second click of a double
+// click as a double click followed by its release, so that is what an activation becomes, and the
+// second of two within the desktop's double-click time; a third starts a new click again.
 void NotifierItem::activated()
 {
     gint doubleClickMs = 400;
@@ -229,6 +229,7 @@ void NotifierItem::activated()
         postMouse(WM_LBUTTONDBLCLK);
     } else {
         lastActivation_ = now;
+        postMouse(WM_LBUTTONDOWN);
     }
     postMouse(WM_LBUTTONUP);
 }

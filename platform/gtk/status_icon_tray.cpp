@@ -101,7 +101,9 @@ private:
     {
         const Icon& icon = *static_cast<Icon*>(data);
         std::uint32_t mouseMessage = 0;
-        if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_RELEASE)
+        if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS)
+            mouseMessage = WM_LBUTTONDOWN;
+        else if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_RELEASE)
             mouseMessage = WM_LBUTTONUP;
         else if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_2BUTTON_PRESS)
             mouseMessage = WM_LBUTTONDBLCLK;

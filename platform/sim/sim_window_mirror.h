@@ -12,9 +12,9 @@ public:
     explicit SimWindowMirror(World::State& state) : s_(state) {}
 
     bool applyOpacity(Handle, std::uint8_t) override { return s_.opacitySupported; }
-    void beginDrag(Handle window, std::uintptr_t hitTest, Point p) override
+    void beginDrag(Handle window, std::uintptr_t hitTest, std::optional<Point> p) override
     {
-        s_.drags.push_back({window, hitTest, p});
+        s_.drags.push_back({window, hitTest, p.value_or(s_.cursor)});
     }
 
 private:

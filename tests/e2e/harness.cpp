@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
+const char* const kTackletProgram = TACKLET_PROGRAM;
+const char* const kPickwrenProgram = PICKWREN_PROGRAM;
+
 std::string describe(const Box& box)
 {
     std::ostringstream out;
@@ -169,6 +172,24 @@ int XDesktop::countPixels(const Box& area, std::uint32_t rgb, int tolerance) con
     return count;
 }
 
+std::vector<std::uint32_t> XDesktop::pixels(const Box& area) const
+{
+    std::vector<std::uint32_t> colours;
+    const Box whole = screen();
+    if (area.x < 0 || area.y < 0 || area.right() > whole.right() || area.bottom() > whole.bottom() || area.width <= 0 ||
+        area.height <= 0)
+        return colours;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (!image)
+        return colours;
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            colours.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return colours;
+}
+
 std::vector<Box> XDesktop::shape(unsigned long window) const
 {
     int count = 0, ordering = 0;
@@ -260,9 +281,9 @@ void XDesktop::pressKey(const char* keyName)
 // ---------------------------------------------------------------------------------------------
 // The program
 
-ProgramFolder::ProgramFolder()
+ProgramFolder::ProgramFolder(const std::string& program) : name_(fs::path(program).filename().string())
 {
-    std::string pattern = (fs::temp_directory_path() / "tacklet-e2e-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / (name_ + "-e2e-XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         std::abort();
     root_ = pattern;
@@ -270,7 +291,7 @@ ProgramFolder::ProgramFolder()
     fs::create_directories(root_ + "/data");
     fs::create_directories(root_ + "/run");
     fs::permissions(root_ + "/run", fs::perms::owner_all);
-    fs::copy_file(TACKLET_PROGRAM, programPath());
+    fs::copy_file(program, programPath());
 }
 
 ProgramFolder::~ProgramFolder()

@@ -1,7 +1,7 @@
 #pragma once
-// What the end-to-end checks need around the real Tacklet program: its own X connection to see
-// what the desktop shows (windows, pixels, shapes) and to act as the user (XTest), the program
-// started as a user starts it from its own folder, and the push server it talks to.
+// What the end-to-end checks need around the real programs: their own X connection to see what
+// the desktop shows (windows, pixels, shapes) and to act as the user (XTest), a program started as
+// a user starts it from its own folder, and the Tacklet push server's packets.
 
 #include "pushsim/push_server.h"
 
@@ -59,6 +59,8 @@ public:
     // How many pixels of `area` on the screen have colour `rgb` (0xRRGGBB), each channel within
     // `tolerance`.
     int countPixels(const Box& area, std::uint32_t rgb, int tolerance = 8) const;
+    // The colours (0xRRGGBB) of `area`, row by row; empty when the area is not all on the screen.
+    std::vector<std::uint32_t> pixels(const Box& area) const;
     // The window's shape as rectangles in its own coordinates; one rectangle for a plain window.
     std::vector<Box> shape(unsigned long window) const;
 
@@ -82,27 +84,32 @@ private:
 // (a page's pixels, a process's end).
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-// A scratch folder for one run of the program: the program file copied in with its settings,
-// and the data and runtime folders it uses.
+// The programs as built.
+extern const char* const kTackletProgram;
+extern const char* const kPickwrenProgram;
+
+// A scratch folder for one run of a program: the program file copied in with its settings, and
+// the data and runtime folders it uses.
 class ProgramFolder {
 public:
-    ProgramFolder();
+    explicit ProgramFolder(const std::string& program = kTackletProgram);
     ~ProgramFolder();
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
 
     const std::string& root() const { return root_; }
-    std::string programPath() const { return root_ + "/program/tacklet"; }
-    // Orvane.ini beside the program: the push server's address and the alert switch.
+    std::string programPath() const { return root_ + "/program/" + name_; }
+    // Tacklet's Orvane.ini beside the program: the push server's address and the alert switch.
     void configure(std::uint16_t pushPort, bool alarm);
     // A value the program keeps in Orvane.ini ("" while there is none).
     std::string setting(const std::string& key) const;
 
 private:
     std::string root_;
+    std::string name_;   // the program file's name
 };
 
-// The Tacklet program running as a child process; killed when the object goes if still alive.
+// The program of a folder running as a child process; killed when the object goes if still alive.
 class Program {
 public:
     explicit Program(const ProgramFolder& folder);

@@ -101,11 +101,20 @@ public:
     // Called for every message after it has been recorded.
     std::function<void(const Message&)> react;
 
+    // The button messages, without the moves between them.
     std::vector<Message> mouse() const
     {
         std::vector<Message> picked;
         for (const Message& m : received)
-            if (m.message >= platform::WM_MOUSEMOVE && m.message <= platform::WM_RBUTTONUP)
+            if (m.message > platform::WM_MOUSEMOVE && m.message <= platform::WM_RBUTTONUP)
+                picked.push_back(m);
+        return picked;
+    }
+    std::vector<Message> moves() const
+    {
+        std::vector<Message> picked;
+        for (const Message& m : received)
+            if (m.message == platform::WM_MOUSEMOVE)
                 picked.push_back(m);
         return picked;
     }
@@ -218,6 +227,19 @@ public:
             XTestFakeButtonEvent(display_, button, True, CurrentTime);
             XTestFakeButtonEvent(display_, button, False, CurrentTime);
         }
+        XSync(display_, False);
+    }
+
+    void move(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    // The left button pressed or released at (x, y).
+    void button(int x, int y, bool down)
+    {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
 
@@ -568,6 +590,30 @@ TEST_F(GtkDesktop, ClicksReachTheWindowAsMouseMessagesWithClientCoordinates)
     EXPECT_EQ(mouse[0].wParam & 1u, 1u);   // the left button is down
     EXPECT_EQ(mouse[1].wParam & 1u, 0u);   // and up again
     EXPECT_EQ(mouse[5].lParam, platform::makeLParam(177, 95));
+}
+
+TEST_F(GtkDesktop, MovesReachTheWindowWithTheButtonsHeldAndClientCoordinates)
+{
+    Recorder window;
+    ASSERT_TRUE(window.create(Rect{123, 45, 323, 145}));
+    platform::showWindow(window.handle(), platform::Show::Show);
+    ASSERT_TRUE(waitFor([&] { return shownAt(window.handle(), Rect{123, 45, 323, 145}); }));
+
+    x.move(140, 60);
+    ASSERT_TRUE(waitFor([&] {
+        const auto moves = window.moves();
+        return !moves.empty() && moves.back().lParam == platform::makeLParam(17, 15);
+    }));
+    EXPECT_EQ(window.moves().back().wParam, 0u);
+
+    x.button(140, 60, true);
+    x.move(150, 70);
+    ASSERT_TRUE(waitFor([&] {
+        const auto moves = window.moves();
+        return !moves.empty() && moves.back().lParam == platform::makeLParam(27, 25);
+    }));
+    EXPECT_EQ(window.moves().back().wParam, platform::MK_LBUTTON);
+    x.button(150, 70, false);
 }
 
 TEST_F(GtkDesktop, PressesPostedAsCaptionAndGrowBoxHitsDragAndSizeTheWindow)
@@ -1102,9 +1148,10 @@ TEST_F(GtkTray, TrayIconEmbedsInTheTrayAndReportsClicksToItsOwner)
     };
     x.click(512, 22, 1, 2);   // a double click
     x.click(512, 22, 3);
-    ASSERT_TRUE(waitFor([&] { return callbacks().size() >= 4; }));
-    EXPECT_EQ(callbacks(), (std::vector<LParam>{platform::WM_LBUTTONUP, platform::WM_LBUTTONDBLCLK, platform::WM_LBUTTONUP,
-                                                platform::WM_RBUTTONUP}));
+    ASSERT_TRUE(waitFor([&] { return callbacks().size() >= 6; }));
+    // The second press of a double click is a press as well, as in the windows' own clicks.
+    EXPECT_EQ(callbacks(), (std::vector<LParam>{platform::WM_LBUTTONDOWN, platform::WM_LBUTTONUP, platform::WM_LBUTTONDOWN,
+                                                platform::WM_LBUTTONDBLCLK, platform::WM_LBUTTONUP, platform::WM_RBUTTONUP}));
 
     EXPECT_TRUE(platform::notifyIcon(platform::NotifyAction::Delete, icon));
     EXPECT_TRUE(waitFor([&] { return tray->iconGone(); }));
@@ -1427,6 +1474,7 @@ TEST_F(GtkNotifier, IconRegistersWithTheWatcherAndOffersItsPropertiesAndChanges)
 TEST_F(GtkNotifier, HostCallsReachTheOwnerAsTheDesktopsMouseMessages)
 {
     using platform::WM_LBUTTONDBLCLK;
+    using platform::WM_LBUTTONDOWN;
     using platform::WM_LBUTTONUP;
     using platform::WM_RBUTTONUP;
     struct Call {
@@ -1443,13 +1491,13 @@ TEST_F(GtkNotifier, HostCallsReachTheOwnerAsTheDesktopsMouseMessages)
         std::vector<Call> calls;
         std::vector<LParam> messages;
     } cases[] = {
-        {"an activation is a click", 60000, {activate}, {WM_LBUTTONUP}},
+        {"an activation is a click", 60000, {activate}, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
         {"two within the double-click time are a double click", 60000, {activate, activate},
-         {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
         {"a third starts a new click", 60000, {activate, activate, activate},
-         {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONUP}},
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
         {"two farther apart than the double-click time are two clicks", 0, {activate, activate},
-         {WM_LBUTTONUP, WM_LBUTTONUP}},
+         {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
         {"the context menu is a right click", 60000, {menu}, {WM_RBUTTONUP}},
         {"middle click and scrolling mean nothing", 60000, {middle, scroll}, {}},
     };

@@ -30,6 +30,7 @@ inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 // Extended styles.
 inline constexpr std::uint32_t WS_EX_TOPMOST = 0x00000008u;
 inline constexpr std::uint32_t WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr std::uint32_t WS_EX_WINDOWEDGE = 0x00000100u;
 inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200u;
 // A taskbar button even for an owned window.
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000u;

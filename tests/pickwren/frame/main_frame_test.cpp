@@ -3,9 +3,11 @@
 // a fresh connection after the server closes, and attempts that go on while connects are refused.
 
 #include "pickwren/frame/main_frame.h"
+#include "pickwren/frame/pickwren_app.h"
 #include "platform/profile.h"
 #include "platform/sim/world.h"
 #include "pushsim/pickwren_server.h"
+#include "tests/pickwren/pickwren_world.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +24,8 @@ class MainFrameTest : public ::testing::Test {
 protected:
     MainFrameTest()
     {
-        world.setNetworkAdapters({{"eth0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}}});
         EXPECT_TRUE(server.push().listen(0));
-        settings = world.programFolder() + "/pm.ini";
+        settings = world->programFolder() + "/pm.ini";
         platform::writeProfileString("PM", "URL", "127.0.0.1:" + std::to_string(server.push().port()), settings);
         platform::writeProfileString("PM", "RF", "7", settings);
     }
@@ -35,13 +36,13 @@ protected:
         for (int i = 0; i < 250; ++i) {
             if (done())
                 return true;
-            world.runUntilDescriptorServed(20ms);
+            world->runUntilDescriptorServed(20ms);
         }
         return false;
     }
 
     // Moves the clock to `at` ms after the frame's creation.
-    void advanceTo(std::int64_t at) { world.advance(start + at - world.now()); }
+    void advanceTo(std::int64_t at) { world->advance(start + at - world->now()); }
 
     // The next packet the server receives.
     std::optional<std::string> nextPacket() { return server.push().nextPacket(2s); }
@@ -52,7 +53,7 @@ protected:
         return !server.push().nextPacket(0ms);
     }
 
-    platform::sim::World world;
+    std::unique_ptr<platform::sim::World> world = PickwrenWorld();
     pushsim::PickwrenServer server{pushsim::PickwrenServer::Options{}};
     std::string settings;
     std::int64_t start = 0;
@@ -61,9 +62,10 @@ protected:
 TEST_F(MainFrameTest, ConnectsLogsInKeepsAliveAndStartsOverWithoutEnd)
 {
     const std::string keepAlive = "<PKT><GBN>100</GBN></PKT>";
-    CMainFrame frame("127.0.0.1");
-    ASSERT_TRUE(frame.Create());
-    start = world.now();
+    CPickwrenApp app({"pickwren"});
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame& frame = *app.MainFrame();
+    start = world->now();
 
     // The first attempt comes after one second.
     advanceTo(999);
@@ -106,7 +108,7 @@ TEST_F(MainFrameTest, ConnectsLogsInKeepsAliveAndStartsOverWithoutEnd)
     ASSERT_TRUE(server.push().closeClient());
     ASSERT_TRUE(serveUntil([&] { return !frame.Connection()->IsConnected(); }));
     advanceTo(43000);   // the tick at 42 s found it down
-    world.runUntilDescriptorServed(200ms);   // the refusal
+    world->runUntilDescriptorServed(200ms);   // the refusal
     EXPECT_FALSE(frame.Connection()->IsConnected());
     advanceTo(53999);
     EXPECT_EQ(server.push().acceptedCount(), 2u);

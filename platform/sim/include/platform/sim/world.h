@@ -91,7 +91,7 @@ public:
     struct Drag {
         Handle window;
         std::uintptr_t hitTest;
-        Point screenPoint;
+        Point screenPoint;   // the cursor's position for a hit posted without one
     };
     const std::vector<Drag>& drags() const;
 
