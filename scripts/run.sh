@@ -47,7 +47,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 build/tools/pushsim/pushsim --push-port 3000 --web-port 8090 --note-every 5 \
-    --packets tools/pushsim/demo/welcome.txt &
+    --packets tools/pushsim/demo/welcome.txt --pickwren-packets tools/pushsim/demo/pickwren.txt &
 pids+=($!)
 
 "$run_dir/program/tacklet" &
