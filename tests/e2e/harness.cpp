@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <unordered_set>
 
 extern char** environ;
 
@@ -251,6 +253,22 @@ void XDesktop::button(int x, int y, bool down)
     XSync(display_, False);
 }
 
+std::string XDesktop::title(unsigned long window) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &left, &data) == Success &&
+        data) {
+        text.assign(reinterpret_cast<const char*>(data), count);
+        XFree(data);
+    }
+    return text;
+}
+
 void XDesktop::askToClose(unsigned long window)
 {
     XEvent event{};
@@ -315,12 +333,16 @@ std::string ProgramFolder::setting(const std::string& key) const
     return "";
 }
 
-Program::Program(const ProgramFolder& folder) : logPath_(folder.root() + "/program.log")
+Program::Program(const ProgramFolder& folder, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment)
+    : logPath_(folder.root() + "/program.log")
 {
     // The program's folders live in the scratch folder; the display, the session bus and the
     // sanitizers' options come from the test's environment.
     std::map<std::string, std::string> overrides{{"XDG_DATA_HOME", folder.root() + "/data"},
                                                  {"XDG_RUNTIME_DIR", folder.root() + "/run"}};
+    for (const auto& [name, value] : environment)
+        overrides[name] = value;
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -336,12 +358,18 @@ Program::Program(const ProgramFolder& folder) : logPath_(folder.root() + "/progr
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Appended, so that a second start of the same folder keeps the first one's output.
+    posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::string path = folder.programPath();
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words{path};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) == 0)
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
         pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -426,6 +454,48 @@ long pssKb(int pid)
     return 0;
 }
 
+// Adds the page frame numbers of the resident pages that `pid` maps to `frames`; false when the
+// kernel hides the frame numbers from this process. A process that has just ended adds nothing. Only mappings with resident pages are read: the engine reserves
+// gigabytes of address space that it never touches.
+bool addResidentFrames(int pid, std::unordered_set<std::uint64_t>& frames)
+{
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const int pagemap = ::open((folder + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0)
+        return errno != EACCES && errno != EPERM;
+    constexpr std::uint64_t kPresent = 1ull << 63, kFrameMask = (1ull << 55) - 1;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    bool hidden = false;
+    std::ifstream smaps(folder + "/smaps");
+    std::uintptr_t start = 0, end = 0;
+    std::vector<std::uint64_t> entries;
+    for (std::string line; std::getline(smaps, line);) {
+        // A mapping's header line starts with its range; its Rss line follows a few lines on.
+        if (const auto dash = line.find('-'); dash != std::string::npos && line.find(':') > line.find(' ')) {
+            start = std::stoull(line.substr(0, dash), nullptr, 16);
+            end = std::stoull(line.substr(dash + 1), nullptr, 16);
+            continue;
+        }
+        if (line.compare(0, 4, "Rss:") != 0 || std::stol(line.substr(4)) == 0)
+            continue;
+        entries.resize((end - start) / static_cast<std::uintptr_t>(pageSize));
+        const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+        if (::pread(pagemap, entries.data(), static_cast<std::size_t>(bytes),
+                    static_cast<off_t>(start / static_cast<std::uintptr_t>(pageSize) * sizeof(std::uint64_t))) != bytes)
+            continue;
+        for (const std::uint64_t entry : entries) {
+            if (!(entry & kPresent))
+                continue;
+            if (entry & kFrameMask)
+                frames.insert(entry & kFrameMask);
+            else
+                hidden = true;
+        }
+    }
+    ::close(pagemap);
+    return !hidden;
+}
+
 } // namespace
 
 MemoryUse memoryOf(int pid)
@@ -441,6 +511,12 @@ MemoryUse memoryOf(int pid)
                 use.webKb += pssKb(child);
                 use.webProcesses += info.name == "WebKitWebProces";
             }
+    std::unordered_set<std::uint64_t> frames;
+    bool shown = true;
+    for (const int member : family)
+        shown = addResidentFrames(member, frames) && shown;
+    if (shown)
+        use.ownKb = static_cast<long>(frames.size() * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) / 1024);
     return use;
 }
 

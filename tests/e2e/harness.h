@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ public:
     int countPixels(const Box& area, std::uint32_t rgb, int tolerance = 8) const;
     // The colours (0xRRGGBB) of `area`, row by row; empty when the area is not all on the screen.
     std::vector<std::uint32_t> pixels(const Box& area) const;
+    // The window's title as the program set it ("" for a window that has gone).
+    std::string title(unsigned long window) const;
     // The window's shape as rectangles in its own coordinates; one rectangle for a plain window.
     std::vector<Box> shape(unsigned long window) const;
 
@@ -112,7 +115,10 @@ private:
 // The program of a folder running as a child process; killed when the object goes if still alive.
 class Program {
 public:
-    explicit Program(const ProgramFolder& folder);
+    // `arguments` follow the program's path on its command line; `environment` is laid over the
+    // test's own (a PATH leading to stand-ins of desktop tools, say).
+    explicit Program(const ProgramFolder& folder, const std::vector<std::string>& arguments = {},
+                     const std::map<std::string, std::string>& environment = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -134,6 +140,12 @@ struct MemoryUse {
     long uiKb = 0;
     long webKb = 0;        // every other process: the engine's web and network processes
     int webProcesses = 0;  // processes named as the engine's web process
+    // The program's own memory: every resident page that the process or a descendant maps,
+    // counted once however many of them map it, and in full whether or not programs outside
+    // share it. Proportional sizes split a library's pages among every program that maps it,
+    // so they fall when another program starts; this does not. Needs the page frame numbers
+    // of /proc/<pid>/pagemap, which only root is shown; 0 without them.
+    long ownKb = 0;
 };
 MemoryUse memoryOf(int pid);
 

@@ -38,6 +38,8 @@ void installPickwrenService(WebServer& web) {
     for (const Route& route : kRoutes) {
         web.serve(route.path, std::string(embedded(route.file)), route.contentType);
     }
+    // The main page's count of open pages: recorded like every request, answered with nothing.
+    web.serve("/pc/seen.aspx", "", "image/gif", 204);
 }
 
 }  // namespace pushsim

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,18 @@ TEST_F(PickwrenServiceTest, ImagesArePngsOfTheTitleBarsHeight) {
         EXPECT_EQ(bigEndian(png, 16), c.width);
         EXPECT_EQ(bigEndian(png, 20), 30u);
     }
+}
+
+// The main page's report of the number it shows is recorded with its query
+// and answered with no content.
+TEST_F(PickwrenServiceTest, TheMainPagesReportIsRecordedAndAnsweredEmpty) {
+    const httplib::Result answer = get("/pc/seen.aspx?p_seq=1001");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 204);
+    EXPECT_TRUE(answer->body.empty());
+    const auto request = web.waitForRequest("/pc/seen.aspx", std::chrono::seconds(1));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->query, "p_seq=1001");
 }
 
 TEST_F(PickwrenServiceTest, OtherPathsAreNotFound) {

@@ -11,7 +11,9 @@ namespace pushsim {
 //   GET /pc/pc.js.aspx      the operator's page script;
 //   GET /pc/images/memo_11.png, memo_12.png, memo_13.png
 //                           the title bar's left end, fill and close button;
-//   GET /setup/U001.aspx    the update address handed to the updater.
+//   GET /setup/U001.aspx    the update address handed to the updater;
+//   GET /pc/seen.aspx       where the main page reports the number it shows
+//                           (?p_seq=n), answered 204 with no body.
 // Adds these routes to `web`, replacing routes of the same paths.
 void installPickwrenService(WebServer& web);
 
