@@ -1,6 +1,7 @@
 #include "pickwren/dlg/wt_dlg.h"
 
 #include "pickwren/dlg/dialog_owner.h"
+#include "pickwren/launch/launch.h"
 #include "platform/canvas.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
@@ -21,6 +22,7 @@ constexpr int kTemplateWidth = 476;
 constexpr int kTemplateHeight = 297;
 constexpr platform::Color kEdgeColour = platform::rgb(59, 67, 90);
 constexpr int kMainPage = 336;
+constexpr int kAlertPage = 339;
 // The longest period a timer keeps; a longer p_closesec waits this long instead of wrapping
 // round to a short time.
 constexpr std::int64_t kLongestTimerMs = 0x7FFFFFFF;
@@ -32,6 +34,7 @@ enum Command : int {
     kMaximize = 3,
     kOk = 4,
     kCancel = 5,
+    kLaunch = 6,
     kOnReady = 7,
     kBackToPage = 9,
     kMove = 10,
@@ -270,6 +273,9 @@ void CWTDlg::PageCommand(int command, const Packet& packet)
     case kCancel:
         EndDialog(platform::IDCANCEL);
         break;
+    case kLaunch:
+        Launch(packet);
+        break;
     case kOnReady:
         break;
     case kBackToPage:
@@ -302,6 +308,19 @@ void CWTDlg::OpenTitledDialog(Packet& packet)
         platform::showWindow(dialog->handle(), platform::Show::Show);
     }
     platform::setForegroundWindow(dialog->handle());
+}
+
+void CWTDlg::Launch(const Packet& request)
+{
+    // The alert's modal loop serves everything else meanwhile, this dialog's own close included,
+    // so the alert needs nothing of this object.
+    DialogOwner& owner = owner_;
+    LaunchFromPacket(request.GetText(), {PICKWREN_UPDATE_URL, PICKWREN_INSTALL_URL}, [&owner](std::string& alert) {
+        Packet packet(std::move(alert));
+        CWTDlg dialog(owner, kAlertPage, 0);
+        dialog.DoModalWithPacket(&packet);
+        alert = packet.GetText();
+    });
 }
 
 void CWTDlg::StartMouseLoop(std::uintptr_t hitTest)

@@ -88,6 +88,8 @@ private:
     void JSPacket(const std::string& text);
     void PageCommand(int command, const Packet& packet);
     void OpenTitledDialog(Packet& packet);
+    // Starts the program a page asks for, or the updater, or advises a new installation.
+    void Launch(const Packet& request);
     void StartMouseLoop(std::uintptr_t hitTest);
     void EndDialog(int result);
     void OnCancel();

@@ -5,8 +5,13 @@
 // two timers keep up: the connect timer (101) makes a new connection object for every attempt;
 // the keep-alive timer (102) sends a keep-alive every 10 seconds while connected, and otherwise
 // hands over to the connect timer, so a lost or never-made connection is tried again about 11
-// seconds after the last attempt, without end. The window ignores close requests until the tray
-// menu's exit has allowed them.
+// seconds after the last attempt, without end. While connected the keep-alive also brings a bar
+// dragged out of the work area back to its corner. The window ignores close requests until the
+// tray menu's exit has allowed them.
+//
+// Every packet, from the server or injected by a page, comes to OnPacket: the login reply numbers
+// the PC and sets up the main page, a configuration changes it, and a message opens a popup at
+// once or, on request, reaches the main page after a random delay (timer 104).
 //
 // Threads: the GUI thread only.
 
@@ -14,11 +19,13 @@
 #include "common/tray_icon.h"
 #include "pickwren/app/bar_owner.h"
 #include "pickwren/app/child_view.h"
+#include "pickwren/dlg/dialog_owner.h"
 #include "pickwren/net/wt_socket.h"
 #include "pickwren/net/wt_socket_owner.h"
 #include "platform/window.h"
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +43,17 @@ inline constexpr std::uint32_t ID_CLOSE_ALL = 32776;
 inline constexpr std::uint32_t ID_SOUND = 32775;
 inline constexpr std::uint32_t ID_EXIT = 32774;
 
-class CMainFrame : public platform::Window, public CWTSocketOwner, public BarOwner {
+// How long a message that asked for the main page waits, drawn afresh from a generator seeded with
+// `seconds` (the time of day in seconds): 1,000 to 119,999 ms.
+std::uint32_t PopupDelayMs(std::time_t seconds);
+
+class CWTDlg;
+
+class CMainFrame : public platform::Window, public CWTSocketOwner, public BarOwner, public DialogOwner {
 public:
     static constexpr std::uintptr_t kConnectTimer = 101;
     static constexpr std::uintptr_t kKeepAliveTimer = 102;
+    static constexpr std::uintptr_t kPopupDelayTimer = 104;
     static constexpr std::uint32_t kConnectMs = 1000;
     static constexpr std::uint32_t kKeepAliveMs = 10000;
     static constexpr const char* kClassName = "PickwrenClass";
@@ -70,29 +84,51 @@ public:
     const CWTSocket* Connection() const { return m_socket.get(); }
     CChildView& View() { return m_view; }
     // The open dialogs, in the order they reported themselves.
-    const std::vector<platform::Window*>& Dialogs() const { return m_dialogs; }
-    // The open dialog whose title is the packet's DLGTIT, the last one first; none when none is.
-    platform::Window* FindDialog(const Packet& packet) const;
+    const std::vector<CWTDlg*>& Dialogs() const { return m_dialogs; }
+    // Finds the main page, restoring it when minimised, or opens it; then gives it the focus.
+    // With a pending message that asked for the main page, the page shows that message once it
+    // has read its packet.
+    void OpenMainPage(const Packet* pending);
 
     // BarOwner
-    void OpenMainPage() override;
+    void OpenMainPage() override { OpenMainPage(nullptr); }
     void CloseAllWindows() override;
     platform::Handle MainWindow() const override { return handle(); }
 
-    // CWTSocketOwner
+    // CWTSocketOwner and DialogOwner
     int ClientNumber() const override;
     std::string MacAddress() const override;
     std::string SettingsPath() const override;
     void OnPacket(std::string packet) override;
 
+    // DialogOwner
+    platform::Handle BarWindow() const override { return handle(); }
+    platform::Handle FrameWindow() const override { return handle(); }
+    std::string ProgramTitle() const override { return kTitle; }
+    std::string WebHost() const override;
+    // The open dialog whose title is the packet's DLGTIT, the last one first; none when none is.
+    CWTDlg* FindDialog(const Packet& packet) override;
+    std::string PendingPacket() const override;
+
 protected:
     platform::LResult onMessage(std::uint32_t message, platform::WParam wParam, platform::LParam lParam) override;
 
 private:
+    // Where the bar stands in `area`: 165 and 35 pixels inside its right and bottom edges.
+    static platform::Point HomePosition(const platform::Rect& area);
+
     int OnCreate();
     void OnConnectTimer();
     void OnKeepAliveTimer();
-    void OnLoginReply(const std::string& packet);
+    void KeepBarInCorner();
+    void OnPopupDelayTimer();
+    void OnLoginReply(const Packet& reply);
+    void OnConfiguration(const Packet& configuration);
+    void OnMessage(Packet& message);
+    // The main page's size and address in the configuration packet.
+    void SetMainPage(const Packet& settings, const std::string& url);
+    void OnDialogOpened(platform::Handle window);
+    void OnDialogClosed(CWTDlg* dialog);
     platform::LResult OnTrayNotify(platform::LParam lParam);
     void OnTrayMenu();
     bool OnCommand(std::uint32_t id);
@@ -103,7 +139,8 @@ private:
     CPickwrenApp& m_app;
     // The bar's view; its window is a child of the frame's and goes with it.
     CChildView m_view;
-    std::vector<platform::Window*> m_dialogs;
+    // The open modeless dialogs; the frame deletes each when its window has gone.
+    std::vector<CWTDlg*> m_dialogs;
     std::unique_ptr<CWTSocket> m_socket;
     CTrayIcon m_trayIcon;
     bool m_exitAllowed = false;

@@ -6,6 +6,7 @@
 #include "pickwren/resources/resources.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -478,7 +480,7 @@ TEST_F(Dialogs, OnlyTheProgramsPagesAndTheOperatorsWebServerCommandTheDialog)
     for (const std::string document : {"http://evil.example/pc/p00.aspx", "https://" PICKWREN_WEB_HOST "/pc/p00.aspx",
                                        "http://" PICKWREN_WEB_HOST ".evil.example/", "about:blank",
                                        "file:///tmp/p.html"}) {
-        for (const std::string& text : {open20, message, command(1), command(5)})
+        for (const std::string& text : {open20, message, command(1), command(5), command(6, "<EXEFILE>x</EXEFILE>")})
             EXPECT_EQ(page(dialog, "JSPacket", {text}, document), Call::NoExternal) << document;
         EXPECT_EQ(page(dialog, "CallPacket", {}, document), Call::NoExternal) << document;
     }
@@ -487,11 +489,56 @@ TEST_F(Dialogs, OnlyTheProgramsPagesAndTheOperatorsWebServerCommandTheDialog)
     EXPECT_EQ(owner.dialogs.size(), 1u);
     EXPECT_TRUE(owner.injected.empty());
     EXPECT_FALSE(dialog->PageAsked());
+    EXPECT_TRUE(world.starts().empty());
 
     // The operator's server and the program's own pages may.
     EXPECT_EQ(page(dialog, "JSPacket", {message}, kWebHost + "/pc/p00.aspx"), Call::Invoked);
     EXPECT_EQ(page(dialog, "JSPacket", {message}, "res://" + programModule().path() + "/336"), Call::Invoked);
     EXPECT_EQ(owner.injected.size(), 2u);
+}
+
+TEST_F(Dialogs, ALaunchRequestFromThePageHandsOverToTheUpdaterOrAdvisesAReinstallation)
+{
+    world.setOsMajorVersion(6);
+    CWTDlg* dialog = open(packet("<DLGTIT>Pickwren</DLGTIT><WW>540</WW><HH>650</HH>"), 336);
+    const std::string operatorPage = kWebHost + "/pc/p00.aspx";
+    const std::string target = world.programFolder() + "/app.exe";
+    const std::string updater = world.programFolder() + "/RVU.exe";
+    ASSERT_TRUE(writeWholeFile(target, "123456789"));
+    ASSERT_TRUE(writeWholeFile(updater, "updater"));
+
+    // A damaged target: the updater starts elevated with the update address.
+    EXPECT_EQ(page(dialog, "JSPacket", {command(6, "<EXEFILE>app.exe</EXEFILE><CRC>1</CRC>")}, operatorPage),
+              Call::Invoked);
+    ASSERT_EQ(world.starts().size(), 1u);
+    EXPECT_EQ(world.starts()[0].kind, sim::World::Start::Kind::Elevated);
+    EXPECT_EQ(world.starts()[0].commandLine, updater);
+    EXPECT_EQ(world.starts()[0].params, PICKWREN_UPDATE_URL);
+
+    // Without the updater the alert is shown, modal, centred; the installation page opens only
+    // once it has been closed.
+    ASSERT_TRUE(std::filesystem::remove(updater));
+    std::optional<Rect> alert;
+    std::size_t startsWhileOpen = 0;
+    Steps script({[&] {
+        const auto& shown = world.navigations();
+        ASSERT_EQ(shown.back().id, 339);
+        const Handle window = parentWindow(shown.back().browser);
+        alert = windowRect(window);
+        EXPECT_TRUE(isVisible(window));
+        EXPECT_EQ(parentWindow(window), 0u);
+        startsWhileOpen = world.starts().size();
+        world.callExternal(shown.back().browser, "JSPacket", {command(4)});
+    }});
+    EXPECT_EQ(page(dialog, "JSPacket", {command(6, "<EXEFILE>gone.exe</EXEFILE>")}, operatorPage), Call::Invoked);
+    EXPECT_EQ(script.done(), 1u);
+    EXPECT_EQ(alert, (Rect{810, 465, 1110, 615}));
+    EXPECT_EQ(startsWhileOpen, 1u);
+    ASSERT_EQ(world.starts().size(), 2u);
+    EXPECT_EQ(world.starts()[1].kind, sim::World::Start::Kind::Desktop);
+    EXPECT_EQ(world.starts()[1].commandLine, PICKWREN_INSTALL_URL);
+    EXPECT_TRUE(isWindow(dialog->handle()));
+    EXPECT_EQ(owner.dialogs.size(), 1u) << "the alert is never listed";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // switch that the menu and the bar's button share with "pm.ini", close all, and the exit that
 // alone ends the program.
 
+#include "pickwren/dlg/wt_dlg.h"
 #include "pickwren/frame/main_frame.h"
 #include "pickwren/frame/messages.h"
 #include "pickwren/frame/pickwren_app.h"
@@ -231,13 +232,16 @@ TEST_F(BarFrame, TheExitRemovesTheIconClosesTheBarAndEndsTheLoop)
     EXPECT_EQ(app->MainFrame()->Connection(), nullptr);
 }
 
-TEST_F(BarFrame, ASecondStartsMessageShowsTheHiddenBar)
+TEST_F(BarFrame, ASecondStartsMessageShowsTheHiddenBarAndTheMainPage)
 {
     start();
     showWindow(bar(), Show::Hide);
     post(bar(), WM_SECOND_INSTANCE);
     world->runUntilIdle();
     EXPECT_TRUE(isVisible(bar()));
+    ASSERT_EQ(app->MainFrame()->Dialogs().size(), 1u);
+    EXPECT_EQ(windowText(app->MainFrame()->Dialogs()[0]->handle()), "Pickwren");
+    EXPECT_TRUE(isVisible(app->MainFrame()->Dialogs()[0]->handle()));
 }
 
 TEST(StartArgument, TheFirstAttemptUsesItOnlyOutsideTheQuietReferences)
@@ -257,6 +261,7 @@ TEST(StartArgument, TheFirstAttemptUsesItOnlyOutsideTheQuietReferences)
         EXPECT_TRUE(started.StartedWithArgument());
         w->advance(1);
         EXPECT_EQ(started.StartedWithArgument(), !c.used);
+        EXPECT_EQ(started.MainFrame()->Dialogs().size(), c.used ? 1u : 0u) << "the main page";
     }
 }
 
