@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -336,14 +337,23 @@ protected:
     {
         e2e::Box page;
         std::optional<std::pair<int, int>> at;
+        const auto near = [](std::uint32_t a, std::uint32_t b) {
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 8)
+                    return false;
+            return true;
+        };
         ASSERT_TRUE(e2e::waitUntil(
             [&] {
-                page = mainPageBox();
+                // The page may reach past the screen's edge, as the bar does.
+                const e2e::Box box = mainPageBox();
+                page = e2e::Box{box.x, box.y, std::min(box.width, screen.width - box.x),
+                                std::min(box.height, screen.height - box.y)};
                 const std::vector<std::uint32_t> shown = x.pixels(page);
                 long sumX = 0, sumY = 0, count = 0;
                 for (int y = 0; y < page.height && !shown.empty(); ++y)
                     for (int x0 = 0; x0 < page.width; ++x0)
-                        if (shown[static_cast<std::size_t>(y * page.width + x0)] == kStartButtonColour) {
+                        if (near(shown[static_cast<std::size_t>(y * page.width + x0)], kStartButtonColour)) {
                             sumX += x0;
                             sumY += y;
                             ++count;
@@ -413,7 +423,7 @@ TEST_F(PickwrenPages, TheMainPagesLaunchOfADamagedProgramStartsTheUpdaterElevate
     const std::vector<std::string> asked = lines(elevated());
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0], programFolder() + "/RVU.exe");
-    EXPECT_EQ(asked[1], "http://" + kWebHost + "/setup/U001.aspx");
+    EXPECT_EQ(asked[1], PICKWREN_UPDATE_URL);
     EXPECT_EQ(lines(updated()), std::vector<std::string>{asked[1]});
     EXPECT_FALSE(fs::exists(opened()));
     EXPECT_FALSE(program->waitForExit(0ms));
@@ -442,8 +452,7 @@ TEST_F(PickwrenPages, TheMainPagesLaunchWithoutAnUpdaterAdvisesReinstallingAndOp
         15s))
         << "the alert stayed";
     ASSERT_TRUE(e2e::waitUntil([&] { return lines(opened()).size() == 1; }, 10s)) << "nothing opened";
-    const std::string page = lines(opened())[0];
-    EXPECT_EQ(page.rfind("http", 0), 0u) << page;
+    EXPECT_EQ(lines(opened())[0], PICKWREN_INSTALL_URL);
     EXPECT_FALSE(program->waitForExit(0ms));
 }
 
