@@ -130,32 +130,6 @@ int main(int argc, char** argv)
     printMemory("engine floor (one view, empty page)", e2e::memoryOf(floor.pid()));
     printMemory("idle with the bar only", e2e::memoryOf(program.pid()));
 
-    // Messages at random intervals, so that their arrival does not keep step with any timer of
-    // the program; each closes itself a second after it opened.
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pause(100, 700);
-    std::vector<double> latencies;
-    for (int i = 0; i < samples; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
-        const auto sent = e2e::Clock::now();
-        server.push().send(message(100 + i, 1));
-        if (!nextMappedOf(x, isMessage, 10s))
-            return fail("a message's dialog never appeared", program);
-        latencies.push_back(ms(e2e::Clock::now() - sent));
-    }
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("server write to dialog mapped, %d messages at random intervals of 100-700 ms: median %.1f ms, "
-                "p90 %.1f ms, p99 %.1f ms, worst %.1f ms\n",
-                samples, percentile(latencies, 50), percentile(latencies, 90), percentile(latencies, 99),
-                latencies.back());
-    if (!e2e::waitUntil(
-            [&] {
-                const auto shown = x.shownWindows();
-                return std::none_of(shown.begin(), shown.end(), isMessage);
-            },
-            20s))
-        return fail("the dialogs did not close themselves", program);
-
     const auto item = tray.waitForItem(15s);
     if (!item || !tray.activate(*item, 1, 1))
         return fail("no tray icon to click", program);
@@ -173,6 +147,39 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(kSettle);
     printMemory("engine floor", e2e::memoryOf(floor.pid()));
     printMemory("idle with the main page and five dialogs", e2e::memoryOf(program.pid()));
+
+    // Messages at random intervals, with the main page and five dialogs open, so that their
+    // arrival does not keep step with any timer of the program; each closes itself a second
+    // after it opened.
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(100, 700);
+    std::vector<double> latencies;
+    for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        const auto sent = e2e::Clock::now();
+        server.push().send(message(100 + i, 1));
+        if (!nextMappedOf(x, isMessage, 10s))
+            return fail("a message's dialog never appeared", program);
+        latencies.push_back(ms(e2e::Clock::now() - sent));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("server write to dialog mapped, %d messages at random intervals of 100-700 ms: median %.1f ms, "
+                "p90 %.1f ms, p99 %.1f ms, worst %.1f ms\n",
+                samples, percentile(latencies, 50), percentile(latencies, 90), percentile(latencies, 99),
+                latencies.back());
+    // Five that stay open, and the ones that closed themselves.
+    if (!e2e::waitUntil(
+            [&] {
+                const auto shown = x.shownWindows();
+                return std::count_if(shown.begin(), shown.end(), isMessage) == 5;
+            },
+            20s))
+        return fail("the dialogs did not close themselves", program);
+    std::this_thread::sleep_for(kSettle);
+    printMemory("engine floor", e2e::memoryOf(floor.pid()));
+    std::printf("(after %d more dialogs came and went)\n", samples);
+    printMemory("idle with the main page and five dialogs", e2e::memoryOf(program.pid()));
+
 
     // Tacklet beside it, with its main list loaded.
     pushsim::PushServer tackletPush;
