@@ -455,8 +455,9 @@ long pssKb(int pid)
 }
 
 // Adds the page frame numbers of the resident pages that `pid` maps to `frames`; false when the
-// kernel hides the frame numbers from this process. A process that has just ended adds nothing. Only mappings with resident pages are read: the engine reserves
-// gigabytes of address space that it never touches.
+// kernel hides the frame numbers from this process. A process that has just ended adds nothing.
+// Only mappings with resident pages are read: the engine reserves gigabytes of address space that
+// it never touches.
 bool addResidentFrames(int pid, std::unordered_set<std::uint64_t>& frames)
 {
     const std::string folder = "/proc/" + std::to_string(pid);

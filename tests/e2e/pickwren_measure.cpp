@@ -146,7 +146,8 @@ int main(int argc, char** argv)
             return fail("five dialogs did not appear", program);
     std::this_thread::sleep_for(kSettle);
     printMemory("engine floor", e2e::memoryOf(floor.pid()));
-    printMemory("idle with the main page and five dialogs", e2e::memoryOf(program.pid()));
+    const e2e::MemoryUse withFive = e2e::memoryOf(program.pid());
+    printMemory("idle with the main page and five dialogs", withFive);
 
     // Messages at random intervals, with the main page and five dialogs open, so that their
     // arrival does not keep step with any timer of the program; each closes itself a second
@@ -177,8 +178,13 @@ int main(int argc, char** argv)
         return fail("the dialogs did not close themselves", program);
     std::this_thread::sleep_for(kSettle);
     printMemory("engine floor", e2e::memoryOf(floor.pid()));
-    std::printf("(after %d more dialogs came and went)\n", samples);
-    printMemory("idle with the main page and five dialogs", e2e::memoryOf(program.pid()));
+    const e2e::MemoryUse afterwards = e2e::memoryOf(program.pid());
+    printMemory("idle with the main page and five dialogs, again", afterwards);
+    // What the program keeps of each dialog that has gone; nothing, once every part of a closed
+    // dialog is given back.
+    std::printf("kept for each of the %d dialogs that came and went: %.0f KB own (%.0f KB PSS)\n", samples,
+                static_cast<double>(afterwards.ownKb - withFive.ownKb) / samples,
+                static_cast<double>(afterwards.uiKb + afterwards.webKb - withFive.uiKb - withFive.webKb) / samples);
 
 
     // Tacklet beside it, with its main list loaded.
