@@ -22,6 +22,21 @@ describe("main page /pc/p00.aspx", () => {
     page.close();
   });
 
+  test("reports each number it shows to the operator's server", async () => {
+    const reported = [];
+    const page = await openMainPage({
+      packet: "<PKT><GBN>99</GBN><p_seq>42</p_seq></PKT>",
+      beforeParse(window) {
+        window.Image = function () {
+          return { set src(url) { reported.push(url); } };
+        };
+      },
+    });
+    page.window.setPacket("<PKT><GBN>99</GBN></PKT>");
+    assert.deepEqual(reported, ["/pc/seen.aspx?p_seq=42", "/pc/seen.aspx?p_seq=-"]);
+    page.close();
+  });
+
   test("lists the messages handed to msg_show, in order", async () => {
     const page = await openMainPage();
     page.window.msg_show("<b>첫 알림</b>");
