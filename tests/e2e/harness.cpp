@@ -253,6 +253,12 @@ void XDesktop::button(int x, int y, bool down)
     XSync(display_, False);
 }
 
+bool XDesktop::exists(unsigned long window) const
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) != 0;
+}
+
 std::string XDesktop::title(unsigned long window) const
 {
     Atom type = 0;

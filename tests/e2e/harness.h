@@ -62,6 +62,8 @@ public:
     int countPixels(const Box& area, std::uint32_t rgb, int tolerance = 8) const;
     // The colours (0xRRGGBB) of `area`, row by row; empty when the area is not all on the screen.
     std::vector<std::uint32_t> pixels(const Box& area) const;
+    // Whether the X server still has the window, shown or not.
+    bool exists(unsigned long window) const;
     // The window's title as the program set it ("" for a window that has gone).
     std::string title(unsigned long window) const;
     // The window's shape as rectangles in its own coordinates; one rectangle for a plain window.

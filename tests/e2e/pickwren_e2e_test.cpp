@@ -218,11 +218,12 @@ TEST_F(PickwrenDesktop, CloseRequestsLeaveTheBarAndTheTrayMenusExitEndsTheProgra
 }
 
 // A message as the server sends it: its number and title name its dialog, its HTML is the body.
-std::string message(int seq, const std::string& title, const std::string& html, int width, int height)
+std::string message(int seq, const std::string& title, const std::string& html, int width, int height,
+                    int closeSeconds = 0)
 {
     return "<PKT><GBN>3</GBN><p_seq>" + std::to_string(seq) + "</p_seq><p_tit>" + title +
            "</p_tit><p_dt>12:00</p_dt><p_msg>" + html + "</p_msg><p_css>background:#ffffff</p_css>" +
-           "<p_closesec>0</p_closesec><WW>" + std::to_string(width) + "</WW><HH>" + std::to_string(height) + "</HH></PKT>";
+           "<p_closesec>" + std::to_string(closeSeconds) + "</p_closesec><WW>" + std::to_string(width) + "</WW><HH>" + std::to_string(height) + "</HH></PKT>";
 }
 
 void writeScript(const std::string& path, const std::string& text)
@@ -391,6 +392,25 @@ TEST_F(PickwrenPages, AMessageBecomesOneDialogBesideTheBarThatItsCloseButtonRemo
     EXPECT_TRUE(x.waitUntilGone(box, 10s)) << "shown:" << shownWindows();
     EXPECT_EQ(windowsAt(later), 1);
     EXPECT_FALSE(program->waitForExit(0ms));
+}
+
+// A dialog that closes on time only hides: the same message again shows that dialog once more.
+TEST_F(PickwrenPages, AMessageThatClosedOnTimeIsShownAgainByItsTitle)
+{
+    ASSERT_TRUE(x.waitForWindow([&](const e2e::Box& box) { return box == bar; }, 15s));
+    const e2e::Box box = dialogBox(kMessageWidth, kMessageHeight);
+    server.push().send(message(5, "timed", e2e::markBlock(120, 60), box.width, box.height, 1));
+    const auto shown = waitForMessage(box, 120, 60);
+    ASSERT_TRUE(shown) << "shown:" << shownWindows();
+    const auto opened = e2e::Clock::now();
+    ASSERT_TRUE(x.waitUntilGone(box, 10s)) << "the dialog did not close on time";
+    EXPECT_LT(e2e::Clock::now() - opened, 3s);
+    EXPECT_TRUE(x.exists(shown->id));
+
+    server.push().send(message(5, "timed", e2e::markBlock(120, 60), box.width, box.height, 1));
+    const auto again = waitForMessage(box, 120, 60);
+    ASSERT_TRUE(again) << "the message did not come again; shown:" << shownWindows();
+    EXPECT_EQ(again->id, shown->id);
 }
 
 TEST_F(PickwrenPages, TheBarsCloseAllButtonHidesTheBarAndClosesEveryDialog)

@@ -180,9 +180,9 @@ int main(int argc, char** argv)
     printMemory("engine floor", e2e::memoryOf(floor.pid()));
     const e2e::MemoryUse afterwards = e2e::memoryOf(program.pid());
     printMemory("idle with the main page and five dialogs, again", afterwards);
-    // What the program keeps of each dialog that has gone; nothing, once every part of a closed
-    // dialog is given back.
-    std::printf("kept for each of the %d dialogs that came and went: %.0f KB own (%.0f KB PSS)\n", samples,
+    // A dialog that closed on time is only hidden, and kept until close all or the exit: what
+    // each of them costs while it waits.
+    std::printf("kept for each of the %d dialogs that closed on time: %.0f KB own (%.0f KB PSS)\n", samples,
                 static_cast<double>(afterwards.ownKb - withFive.ownKb) / samples,
                 static_cast<double>(afterwards.uiKb + afterwards.webKb - withFive.uiKb - withFive.webKb) / samples);
 
