@@ -505,9 +505,17 @@ TEST_F(PickwrenDesktop, ABarDraggedHalfOffTheScreenReturnsHomeWithinOneKeepAlive
         x.move(fromX - 1 + byX * step / 10, fromY + byY * step / 10);
         std::this_thread::sleep_for(20ms);
     }
-    x.button(fromX - 1 + byX, fromY + byY, false);
+    // A busy program may still be starting the drag: the pointer nudges it until the bar is there.
     const e2e::Box away{bar.x + byX, bar.y + byY, bar.width, bar.height};
-    ASSERT_TRUE(x.waitForWindow([&](const e2e::Box& box) { return box == away; }, 5s)) << "the drag did not move the bar";
+    const bool moved = e2e::waitUntil(
+        [&] {
+            x.move(fromX + byX, fromY + byY);
+            x.move(fromX - 1 + byX, fromY + byY);
+            return x.waitForWindow([&](const e2e::Box& box) { return box == away; }, 200ms).has_value();
+        },
+        10s);
+    x.button(fromX - 1 + byX, fromY + byY, false);
+    ASSERT_TRUE(moved) << "the drag did not move the bar";
     const auto left = e2e::Clock::now();
     EXPECT_TRUE(x.waitForWindow([&](const e2e::Box& box) { return box == bar; }, 12s)) << "the bar stayed away";
     EXPECT_LT(e2e::Clock::now() - left, 11s);
