@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPanelHeight = 40;
+// The main page's size when the login reply gives none.
+constexpr int kMainPageWidth = 540, kMainPageHeight = 710;
 
 // The program's web host as it was built: the operator's pages are served there.
 const std::string kWebHost = PICKWREN_WEB_HOST;
@@ -99,6 +101,15 @@ protected:
         x.clearWorkArea();
     }
 
+    // Presses the left button on the bar's logo. A press on the bar opens the main page; the drag
+    // starts once the page is there, so that the page's start does not race the pointer.
+    void pressOnLogo(int atX, int atY)
+    {
+        x.button(atX, atY, true);
+        ASSERT_TRUE(x.waitForWindow([](const e2e::Box& box) { return box.width == kMainPageWidth && box.height == kMainPageHeight; }, 15s))
+            << "the press opened no main page";
+    }
+
     // The first pixel of `at` (the bar's box, where it is on the screen) where the screen is not
     // what it should be: the bar's picture inside its shape, and what was there before the
     // program started outside it.
@@ -149,7 +160,7 @@ TEST_F(PickwrenDesktop, ALeftDragMovesTheBarWithThePointerFromWhereItWasPressed)
     // Pressed on the logo, away from the buttons. The first move starts the drag from where the
     // pointer is then; from there on the bar goes with the pointer, moved in steps as a hand does.
     const int fromX = bar.x + 30, fromY = bar.y + 18;
-    x.button(fromX, fromY, true);
+    ASSERT_NO_FATAL_FAILURE(pressOnLogo(fromX, fromY));
     x.move(fromX - 1, fromY);
     std::this_thread::sleep_for(300ms);
     for (int step = 1; step <= 10; ++step) {
@@ -247,7 +258,6 @@ std::vector<std::string> lines(const std::string& path)
 class PickwrenPages : public PickwrenDesktop {
 protected:
     static constexpr int kMessageWidth = 300, kMessageHeight = 200;
-    static constexpr int kMainPageWidth = 540, kMainPageHeight = 710;
     // The start button of the operator's main page.
     static constexpr std::uint32_t kStartButtonColour = 0x2f6fd0;
 
@@ -498,7 +508,7 @@ TEST_F(PickwrenDesktop, ABarDraggedHalfOffTheScreenReturnsHomeWithinOneKeepAlive
     ASSERT_TRUE(x.waitForWindow([&](const e2e::Box& box) { return box == bar; }, 15s));
     const int fromX = bar.x + 30, fromY = bar.y + 18;
     const int byX = screen.width - bar.width / 2 - bar.x, byY = 300 - bar.y;
-    x.button(fromX, fromY, true);
+    ASSERT_NO_FATAL_FAILURE(pressOnLogo(fromX, fromY));
     x.move(fromX - 1, fromY);
     std::this_thread::sleep_for(300ms);
     for (int step = 1; step <= 10; ++step) {
