@@ -2,6 +2,7 @@
 
 #include "common/launcher.h"
 #include "common/window_limits.h"
+#include "platform/browser.h"
 #include "platform/desktop.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
@@ -242,8 +243,14 @@ void CMyWebWnd::OnTimer(std::uintptr_t id)
         break;
     case kCloseTimer:
         platform::killTimer(handle(), kCloseTimer);
-        // The page answers with the close command for this window's serial number.
-        CallPageFunction(m_browser, "onWebExit", {});
+        // The page answers with the close command for this window's serial number. A page still
+        // loading (a busy machine, a slow resource library) has no function to call yet: it is
+        // asked again a moment later, or the timed note would stay open for good.
+        m_browser.control().callFunction(
+            "onWebExit", {}, [window = handle()](const platform::CallResult& result) {
+                if (result.status == platform::CallStatus::NoDocument)
+                    platform::setTimer(window, kCloseTimer, kRepeatMs);
+            });
         break;
     case kRepeatTimer:
         platform::killTimer(handle(), kRepeatTimer);

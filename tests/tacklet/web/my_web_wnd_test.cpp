@@ -183,6 +183,35 @@ TEST_F(Popups, CloseAfterPCloseSecThroughTheirPage)
     }
 }
 
+TEST_F(Popups, ATimedNoteWhosePageIsStillLoadingIsAskedAgainUntilThePageCloses)
+{
+    CMyWebWnd& popup = main->Open(7);
+    const Handle w = popup.handle();
+    const Handle b = popup.BrowserHandle();
+    ActAsPopupPage(b);
+    main->posted.clear();
+    const std::int64_t shown = world.now();
+    popup.ShowPacket(Note({{"P-WW", "300"}, {"P-HH", "200"}, {"P-CLOSESEC", "1"}}));
+    world.setDocumentReady(b, false);   // the page is slow to load
+    world.advance(1'050);
+    const auto unanswered = world.pageCalls(b, "onWebExit");
+    ASSERT_EQ(unanswered.size(), 1u);
+    EXPECT_EQ(unanswered[0].time - shown, 1'000);
+    EXPECT_EQ(unanswered[0].status, CallStatus::NoDocument);
+    EXPECT_TRUE(isWindow(w));
+
+    // The page is there before the packet is handed over again, and before the close is asked
+    // again a second later.
+    world.setDocumentReady(b, true);
+    world.advance(1'000);
+    const auto asked = world.pageCalls(b, "onWebExit");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].time - shown, 2'000);
+    EXPECT_EQ(asked[1].status, CallStatus::Ok);
+    EXPECT_EQ(main->posted, (std::vector<TestMainWindow::Posted>{{WM_NOTE_CLOSED, 7, ""}}));
+    EXPECT_FALSE(isWindow(w));
+}
+
 TEST_F(Popups, SoundAlertsByKindAlertLevelAndTheAlarmSettingReadEachTime)
 {
     struct Case {
