@@ -254,7 +254,17 @@ void CMyWebWnd::OnTimer(std::uintptr_t id)
         break;
     case kRepeatTimer:
         platform::killTimer(handle(), kRepeatTimer);
-        HandOverPacket();
+        if (!m_pPacket)
+            break;
+        // A page still loading a second after the first hand-over (a busy machine) has not had
+        // its packet, and without it the page's close names no window: it is handed over again
+        // a second later until the page is there. The engine takes the arguments last first.
+        m_browser.control().callFunction(
+            "setPacket", {std::to_string(m_nSerial), m_pPacket->GetText()},
+            [window = handle()](const platform::CallResult& result) {
+                if (result.status == platform::CallStatus::NoDocument)
+                    platform::setTimer(window, kRepeatTimer, kRepeatMs);
+            });
         break;
     case kReadViewerTimer:
         PlaceReadViewer();

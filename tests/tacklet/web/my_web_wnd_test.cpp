@@ -183,7 +183,7 @@ TEST_F(Popups, CloseAfterPCloseSecThroughTheirPage)
     }
 }
 
-TEST_F(Popups, ATimedNoteWhosePageIsStillLoadingIsAskedAgainUntilThePageCloses)
+TEST_F(Popups, ATimedNoteWhosePageIsStillLoadingGetsItsPacketAndIsClosedOnceThePageIsThere)
 {
     CMyWebWnd& popup = main->Open(7);
     const Handle w = popup.handle();
@@ -200,14 +200,22 @@ TEST_F(Popups, ATimedNoteWhosePageIsStillLoadingIsAskedAgainUntilThePageCloses)
     EXPECT_EQ(unanswered[0].status, CallStatus::NoDocument);
     EXPECT_TRUE(isWindow(w));
 
-    // The page is there before the packet is handed over again, and before the close is asked
-    // again a second later.
+    // The packet is handed over again every second while the page is away, and the close is asked
+    // again every second; the page comes back at 3.05 s.
+    world.advance(2'000);
     world.setDocumentReady(b, true);
     world.advance(1'000);
+    const auto handedOver = world.pageCalls(b, "setPacket");
+    ASSERT_EQ(handedOver.size(), 4u);   // at placement, then at 1.1, 2.1 and 3.1 s
+    EXPECT_EQ(handedOver[2].status, CallStatus::NoDocument);
+    EXPECT_EQ(handedOver[3].time - shown, 3'100);
+    EXPECT_EQ(handedOver[3].status, CallStatus::Ok);
+    EXPECT_EQ(handedOver[3].arguments, (std::vector<std::string>{handedOver[0].arguments[0], "7"}));
     const auto asked = world.pageCalls(b, "onWebExit");
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].time - shown, 2'000);
-    EXPECT_EQ(asked[1].status, CallStatus::Ok);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2].status, CallStatus::NoDocument);
+    EXPECT_EQ(asked[3].time - shown, 4'000);
+    EXPECT_EQ(asked[3].status, CallStatus::Ok);
     EXPECT_EQ(main->posted, (std::vector<TestMainWindow::Posted>{{WM_NOTE_CLOSED, 7, ""}}));
     EXPECT_FALSE(isWindow(w));
 }
