@@ -121,9 +121,9 @@ std::optional<ShownWindow> XDesktop::nextMapped(std::chrono::milliseconds timeou
             if (event.type != MapNotify)
                 continue;
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, event.xmap.window, &attributes))
-                return ShownWindow{event.xmap.window,
-                                   Box{attributes.x, attributes.y, attributes.width, attributes.height}};
+            if (!XGetWindowAttributes(display_, event.xmap.window, &attributes))
+                return ShownWindow{event.xmap.window, Box{}};
+            return ShownWindow{event.xmap.window, Box{attributes.x, attributes.y, attributes.width, attributes.height}};
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0)
@@ -505,7 +505,7 @@ MemoryUse memoryOf(int pid)
     return use;
 }
 
-bool showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch)
+std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch)
 {
     constexpr int kWidth = 300, kHeight = 200;
     // Short, so that hundreds of notes take minutes, not hours; a note whose page is slow to
@@ -516,13 +516,16 @@ bool showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int ba
         const int now = std::min(batch, count - sent);
         for (int i = 0; i < now; ++i)
             if (!push.send(notePacket(1, markBlock(120, 60), kCloseSeconds, kWidth, kHeight)))
-                return false;
+                return "the server could not send note " + std::to_string(sent + i + 1);
         sent += now;
+        // On a busy machine a note may have come and gone before its map is read: only notes
+        // come and go here.
         for (int mapped = 0; mapped < now;) {
             const auto shown = x.nextMapped(std::chrono::seconds(20));
             if (!shown)
-                return false;
-            mapped += isNote(shown->box);
+                return std::to_string(mapped) + " of the " + std::to_string(now) + " notes up to note " +
+                       std::to_string(sent) + " appeared";
+            mapped += isNote(shown->box) || shown->box == Box{};
         }
         const bool gone = waitUntil(
             [&] {
@@ -532,9 +535,9 @@ bool showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int ba
             },
             std::chrono::seconds(20));
         if (!gone)
-            return false;
+            return "notes up to note " + std::to_string(sent) + " were still open after 20 s";
     }
-    return true;
+    return "";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,7 +50,8 @@ public:
     std::optional<ShownWindow> waitForWindow(const std::function<bool(const Box&)>& match,
                                              std::chrono::milliseconds timeout) const;
     // The top-level windows mapped from watchMaps() on, one a call in the order the X server
-    // reports them; for timing how long a window takes to appear.
+    // reports them; for timing how long a window takes to appear. A window already gone when its
+    // map is read comes with an empty box.
     void watchMaps();
     std::optional<ShownWindow> nextMapped(std::chrono::milliseconds timeout);
     // True once no shown window has box `box` (within `timeout`).
@@ -145,8 +146,8 @@ MemoryUse memoryOf(int pid);
 
 // Notes that open and close by themselves, sent `batch` at a time: each batch is seen mapped
 // and then seen gone before the next is sent, so every note's window has been made and
-// destroyed. Needs x.watchMaps(); false when a note did not appear or did not close in time.
-bool showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch);
+// destroyed. Needs x.watchMaps(). Returns "" when all went so, otherwise what went wrong.
+std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch);
 
 // Packets the program understands, as the server sends them. The version packet gives the program
 // the ID kVersionPacketId, which it keeps in its settings.

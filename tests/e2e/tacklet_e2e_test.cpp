@@ -334,10 +334,10 @@ TEST_F(TackletDesktop, NotesThatOpenAndCloseLeaveNoMemoryBehindInTheProgram)
     constexpr int kNotesAtOnce = 25;
     constexpr long kMostKbPerNote = 5;
     x.watchMaps();
-    ASSERT_TRUE(e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce));
+    ASSERT_EQ(e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce), "");
     std::this_thread::sleep_for(2s);
     const long before = e2e::memoryOf(program->pid()).uiKb;
-    ASSERT_TRUE(e2e::showAndCloseNotes(push, x, kNotes, kNotesAtOnce));
+    ASSERT_EQ(e2e::showAndCloseNotes(push, x, kNotes, kNotesAtOnce), "");
     std::this_thread::sleep_for(2s);
     const long after = e2e::memoryOf(program->pid()).uiKb;
     EXPECT_LT(after - before, kMostKbPerNote * kNotes)

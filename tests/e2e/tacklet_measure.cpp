@@ -130,13 +130,13 @@ int main(int argc, char** argv)
                 static_cast<long long>(kLongestGap.count()), percentile(latencies, 50), percentile(latencies, 90),
                 percentile(latencies, 99), latencies.back());
 
-    if (!e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce))
-        return fail("the warm-up notes did not all open and close", program);
+    if (const std::string trouble = e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce); !trouble.empty())
+        return fail(("warm-up: " + trouble).c_str(), program);
     std::this_thread::sleep_for(3s);
     const e2e::MemoryUse before = e2e::memoryOf(program.pid());
     const auto churnStarted = e2e::Clock::now();
-    if (!e2e::showAndCloseNotes(push, x, growthNotes, kNotesAtOnce))
-        return fail("the notes did not all open and close", program);
+    if (const std::string trouble = e2e::showAndCloseNotes(push, x, growthNotes, kNotesAtOnce); !trouble.empty())
+        return fail(trouble.c_str(), program);
     const double churnSeconds = ms(e2e::Clock::now() - churnStarted) / 1000;
     std::this_thread::sleep_for(3s);
     const e2e::MemoryUse after = e2e::memoryOf(program.pid());
