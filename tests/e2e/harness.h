@@ -50,7 +50,8 @@ public:
     std::optional<ShownWindow> waitForWindow(const std::function<bool(const Box&)>& match,
                                              std::chrono::milliseconds timeout) const;
     // The top-level windows mapped from watchMaps() on, one a call in the order the X server
-    // reports them; for timing how long a window takes to appear.
+    // reports them; for timing how long a window takes to appear. A window already gone when its
+    // map is read comes with an empty box.
     void watchMaps();
     std::optional<ShownWindow> nextMapped(std::chrono::milliseconds timeout);
     // True once no shown window has box `box` (within `timeout`).
@@ -113,6 +114,9 @@ private:
 class Program {
 public:
     explicit Program(const ProgramFolder& folder);
+    // Another program (the engine's floor) run as the folder's program is: its data and runtime
+    // folders in the scratch folder, its output kept there.
+    Program(const ProgramFolder& folder, const std::string& executable);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -129,13 +133,28 @@ private:
     std::string logPath_;
 };
 
-// Proportional set size in kilobytes of the process and every descendant of it.
+// The memory of a program: the process and every descendant of it (the engine's web and network
+// processes), in kilobytes, counted as the program's own. Plain PSS divides a shared page among
+// every process on the system that maps it, so the same program reads smaller wherever other
+// programs on the same libraries run. Here each resident page that any of the program's
+// processes maps is counted once and divided only among the program's processes that map it: the
+// sum is what the program keeps resident by itself, whatever else runs. Pages are told apart by
+// their physical frame (/proc/<pid>/pagemap), which the kernel shows only to a privileged reader;
+// without it the figures fall back to plain PSS and `exact` says so.
 struct MemoryUse {
     long uiKb = 0;
     long webKb = 0;        // every other process: the engine's web and network processes
     int webProcesses = 0;  // processes named as the engine's web process
+    long webProcessKb = 0; // of webKb, the web processes'
+    bool exact = true;     // false: plain PSS, shared pages diluted by the rest of the system
+    long totalKb() const { return uiKb + webKb; }
 };
 MemoryUse memoryOf(int pid);
+
+// Notes that open and close by themselves, sent `batch` at a time: each batch is seen mapped
+// and then seen gone before the next is sent, so every note's window has been made and
+// destroyed. Needs x.watchMaps(). Returns "" when all went so, otherwise what went wrong.
+std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch);
 
 // Packets the program understands, as the server sends them. The version packet gives the program
 // the ID kVersionPacketId, which it keeps in its settings.
