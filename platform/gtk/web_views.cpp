@@ -9,6 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,6 +27,15 @@ constexpr const char* kBridgeWorld = "programBridge";
 
 // Past this the web process drops its caches; the program's pages need far less.
 constexpr guint kWebProcessMemoryLimitMb = 96;
+
+// The engine keeps about 18 KB of the program's memory for every web view it ever constructs,
+// whether or not the view is destroyed again (measured with WebKitGTK 2.50: views made and
+// released in a loop grow the process by that much each). A program that opens a control for
+// every note would grow without end, so the view of a control that is gone is kept, blank, and
+// the next control takes it. Kept views cost memory of their own (a blank page in the web
+// process), so no more are kept than notes are commonly open at once; a burst beyond that pays
+// the engine's price for its extra views once.
+constexpr std::size_t kSpareViews = 32;
 
 // `window.external` for the page and every frame whose origin is in ORIGINS, before the page's
 // own scripts run: exactly the declared MEMBERS, matched exactly or (IGNORE_CASE) without regard
@@ -218,6 +228,12 @@ struct PendingCall {
 
 } // namespace
 
+struct WebViews::Spare {
+    WebKitWebView* widget = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool blank = false;   // its blank page has loaded: nothing of the last control's page is left
+};
+
 struct WebViews::View {
     WebViews* owner = nullptr;
     Handle handle = 0;
@@ -240,8 +256,14 @@ WebViews::WebViews(NativeWindows& natives) : natives_(natives) {}
 
 WebViews::~WebViews()
 {
-    while (!views_.empty())
-        destroyed(views_.begin()->first);
+    for (const auto& [handle, view] : views_) {
+        forget(*view);
+        release(view->widget, view->content);
+    }
+    for (const auto& spare : spares_) {
+        g_signal_handlers_disconnect_by_data(spare->widget, spare.get());
+        release(spare->widget, spare->content);
+    }
     if (webContext_)
         g_object_unref(webContext_);
 }
@@ -283,37 +305,45 @@ void WebViews::created(Handle browser)
     gchar* relay = g_uuid_string_random();
     view->relay = relay;
     g_free(relay);
-    view->content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_in_world(view->content, kExternalHandler, kBridgeWorld);
+    if (std::unique_ptr<Spare> spare = takeSpare()) {
+        view->widget = spare->widget;
+        view->content = spare->content;
+    } else {
+        view->content = webkit_user_content_manager_new();
+        webkit_user_content_manager_register_script_message_handler_in_world(view->content, kExternalHandler,
+                                                                             kBridgeWorld);
+        // Small pages drawn in software cost far less memory than a compositing web process, and
+        // none of the features turned off here is used by the program's pages.
+        WebKitSettings* settings = webkit_settings_new_with_settings(
+            "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-developer-extras",
+            FALSE, "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, "enable-webgl",
+            FALSE, "enable-webaudio", FALSE, "enable-media-stream", FALSE, nullptr);
+        // Every view after the first shares a view's web process: one process for all of them
+        // instead of one each. The view still has its own content manager, so messages from a
+        // page name the view they came from.
+        WebKitWebView* related = !views_.empty() ? views_.begin()->second->widget
+                                 : !spares_.empty() ? spares_.front()->widget
+                                                    : nullptr;
+        GtkWidget* widget = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                              "user-content-manager", view->content, "settings",
+                                                              settings, nullptr))
+                                    : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext(),
+                                                              "user-content-manager", view->content, "settings",
+                                                              settings, nullptr));
+        g_object_unref(settings);
+        view->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    }
+    // A kept view may carry the last control's list: the list is the one of this moment.
+    std::vector<const gchar*> patterns;
+    for (const std::string& pattern : corsAllowlist_)
+        patterns.push_back(pattern.c_str());
+    patterns.push_back(nullptr);
+    webkit_web_view_set_cors_allowlist(view->widget, corsAllowlist_.empty() ? nullptr : patterns.data());
+
+    view->cancellable = g_cancellable_new();
     g_signal_connect(view->content, "script-message-received::programExternal", G_CALLBACK(onExternalMessage),
                      view.get());
-
-    // Small pages drawn in software cost far less memory than a compositing web process, and
-    // none of the features turned off here is used by the program's pages.
-    WebKitSettings* settings = webkit_settings_new_with_settings(
-        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-developer-extras", FALSE,
-        "javascript-can-open-windows-automatically", FALSE, "enable-page-cache", FALSE, "enable-webgl", FALSE,
-        "enable-webaudio", FALSE, "enable-media-stream", FALSE, nullptr);
-    // Every view after the first shares a living view's web process: one process for all of
-    // them instead of one each. The view still has its own content manager, so messages from a
-    // page name the view they came from.
-    WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->widget;
-    GtkWidget* widget = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                          "user-content-manager", view->content, "settings",
-                                                          settings, nullptr))
-                                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext(),
-                                                          "user-content-manager", view->content, "settings",
-                                                          settings, nullptr));
-    g_object_unref(settings);
-    if (!corsAllowlist_.empty()) {
-        std::vector<const gchar*> patterns;
-        for (const std::string& pattern : corsAllowlist_)
-            patterns.push_back(pattern.c_str());
-        patterns.push_back(nullptr);
-        webkit_web_view_set_cors_allowlist(WEBKIT_WEB_VIEW(widget), patterns.data());
-    }
-    view->widget = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
-    view->cancellable = g_cancellable_new();
+    GtkWidget* widget = GTK_WIDGET(view->widget);
     g_signal_connect(widget, "script-dialog", G_CALLBACK(onScriptDialog), view.get());
     g_signal_connect(widget, "decide-policy", G_CALLBACK(onDecidePolicy), view.get());
     g_signal_connect(widget, "load-changed", G_CALLBACK(onLoadChanged), view.get());
@@ -330,19 +360,61 @@ void WebViews::destroyed(Handle browser)
     auto it = views_.find(browser);
     if (it == views_.end())
         return;
-    View& view = *it->second;
+    forget(*it->second);
+    park(*it->second);
+    views_.erase(it);
+}
+
+void WebViews::forget(View& view)
+{
     // Pending calls complete with "cancelled" and are dropped: a completion never outlives its
     // browser.
     g_cancellable_cancel(view.cancellable);
     g_object_unref(view.cancellable);
     g_signal_handlers_disconnect_by_data(view.widget, &view);
     g_signal_handlers_disconnect_by_data(view.content, &view);
-    webkit_user_content_manager_unregister_script_message_handler_in_world(view.content, kExternalHandler, kBridgeWorld);
     for (WebKitUserScript* script : view.externalScripts)
         webkit_user_script_unref(script);
-    g_object_unref(view.content);
-    g_object_unref(view.widget);
-    views_.erase(it);
+}
+
+void WebViews::park(View& view)
+{
+    // The window that held the view goes next; the view leaves it first.
+    if (GtkWidget* holder = gtk_widget_get_parent(GTK_WIDGET(view.widget)))
+        gtk_container_remove(GTK_CONTAINER(holder), GTK_WIDGET(view.widget));
+    if (spares_.size() >= kSpareViews) {
+        release(view.widget, view.content);
+        return;
+    }
+    // Nothing of the last control may reach the next one: its scripts (`window.external`, the
+    // context menu rule) go, and a blank page replaces its page before the view is handed out.
+    // The blank page is of the program's own scheme: after "about:blank" the next control's page
+    // took seconds to start loading (measured), long enough for a note's close to find no page.
+    webkit_user_content_manager_remove_all_scripts(view.content);
+    auto spare = std::make_unique<Spare>();
+    spare->widget = view.widget;
+    spare->content = view.content;
+    g_signal_connect(spare->widget, "load-changed", G_CALLBACK(onSpareLoadChanged), spare.get());
+    webkit_web_view_load_html(spare->widget, "", "res:///");
+    spares_.push_back(std::move(spare));
+}
+
+void WebViews::release(WebKitWebView* widget, WebKitUserContentManager* content)
+{
+    webkit_user_content_manager_unregister_script_message_handler_in_world(content, kExternalHandler, kBridgeWorld);
+    g_object_unref(content);
+    g_object_unref(widget);
+}
+
+std::unique_ptr<WebViews::Spare> WebViews::takeSpare()
+{
+    auto it = std::find_if(spares_.begin(), spares_.end(), [](const auto& spare) { return spare->blank; });
+    if (it == spares_.end())
+        return nullptr;
+    std::unique_ptr<Spare> spare = std::move(*it);
+    spares_.erase(it);
+    g_signal_handlers_disconnect_by_data(spare->widget, spare.get());
+    return spare;
 }
 
 void WebViews::setCorsAllowlist(std::vector<std::string> patterns) { corsAllowlist_ = std::move(patterns); }
@@ -673,6 +745,14 @@ void WebViews::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminatio
 {
     auto* view = static_cast<View*>(data);
     view->owner->loadEnded(*view, false);
+}
+
+void WebViews::onSpareLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data)
+{
+    // The last control's load, when the blank page cut it short, finishes first. A blank page
+    // that could not load (its web process gone) leaves nothing of the last page either.
+    if (event == WEBKIT_LOAD_FINISHED && !webkit_web_view_is_loading(widget))
+        static_cast<Spare*>(data)->blank = true;
 }
 
 } // namespace platform::gtk

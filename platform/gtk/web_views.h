@@ -1,7 +1,7 @@
 #pragma once
 // Browser controls on WebKitGTK: one web view per control, all of them related to the first so
-// they share one web process; pages from resource modules served through a "res" URI scheme;
-// `window.external` injected into every page and frame before the page's own scripts, with the
+// they share one web process, and the view of a control that is gone kept for the next control;
+// pages from resource modules served through a "res" URI scheme; `window.external` injected into every page and frame before the page's own scripts, with the
 // host's choice of context menus; page functions called through evaluate_javascript with their
 // results delivered in call order.
 
@@ -48,8 +48,18 @@ public:
 
 private:
     struct View;
+    struct Spare;
 
     View* find(Handle browser) const;
+    // Ends what ties the view to its control: pending calls, signal handlers, scripts.
+    static void forget(View& view);
+    // The view of a control that is gone: kept blank for the next control when there is room,
+    // otherwise released with its content manager.
+    void park(View& view);
+    static void release(WebKitWebView* widget, WebKitUserContentManager* content);
+    // A kept view that has finished loading its blank page, taken out of the spares; null when
+    // there is none.
+    std::unique_ptr<Spare> takeSpare();
     // Puts the view's `window.external` (or none) into the pages it loads from now on.
     void injectExternal(View& view);
     void evaluate(View& view, const std::string& name, const std::vector<std::string>& arguments, CallCompletion done);
@@ -66,11 +76,13 @@ private:
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer view);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer view);
     static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer view);
+    static void onSpareLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer spare);
 
     NativeWindows& natives_;
     WebKitWebContext* webContext_ = nullptr;
     std::vector<std::string> corsAllowlist_;
     std::unordered_map<Handle, std::unique_ptr<View>> views_;
+    std::vector<std::unique_ptr<Spare>> spares_;
 };
 
 } // namespace platform::gtk

@@ -2,6 +2,7 @@
 
 #include "common/launcher.h"
 #include "common/window_limits.h"
+#include "platform/browser.h"
 #include "platform/desktop.h"
 #include "platform/loop.h"
 #include "platform/messages.h"
@@ -242,12 +243,28 @@ void CMyWebWnd::OnTimer(std::uintptr_t id)
         break;
     case kCloseTimer:
         platform::killTimer(handle(), kCloseTimer);
-        // The page answers with the close command for this window's serial number.
-        CallPageFunction(m_browser, "onWebExit", {});
+        // The page answers with the close command for this window's serial number. A page still
+        // loading (a busy machine, a slow resource library) has no function to call yet: it is
+        // asked again a moment later, or the timed note would stay open for good.
+        m_browser.control().callFunction(
+            "onWebExit", {}, [window = handle()](const platform::CallResult& result) {
+                if (result.status == platform::CallStatus::NoDocument)
+                    platform::setTimer(window, kCloseTimer, kRepeatMs);
+            });
         break;
     case kRepeatTimer:
         platform::killTimer(handle(), kRepeatTimer);
-        HandOverPacket();
+        if (!m_pPacket)
+            break;
+        // A page still loading a second after the first hand-over (a busy machine) has not had
+        // its packet, and without it the page's close names no window: it is handed over again
+        // a second later until the page is there. The engine takes the arguments last first.
+        m_browser.control().callFunction(
+            "setPacket", {std::to_string(m_nSerial), m_pPacket->GetText()},
+            [window = handle()](const platform::CallResult& result) {
+                if (result.status == platform::CallStatus::NoDocument)
+                    platform::setTimer(window, kRepeatTimer, kRepeatMs);
+            });
         break;
     case kReadViewerTimer:
         PlaceReadViewer();

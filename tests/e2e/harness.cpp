@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +22,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 extern char** environ;
 
@@ -124,9 +124,9 @@ std::optional<ShownWindow> XDesktop::nextMapped(std::chrono::milliseconds timeou
             if (event.type != MapNotify)
                 continue;
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display_, event.xmap.window, &attributes))
-                return ShownWindow{event.xmap.window,
-                                   Box{attributes.x, attributes.y, attributes.width, attributes.height}};
+            if (!XGetWindowAttributes(display_, event.xmap.window, &attributes))
+                return ShownWindow{event.xmap.window, Box{}};
+            return ShownWindow{event.xmap.window, Box{attributes.x, attributes.y, attributes.width, attributes.height}};
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0)
@@ -339,7 +339,17 @@ std::string ProgramFolder::setting(const std::string& key) const
     return "";
 }
 
+Program::Program(const ProgramFolder& folder) : Program(folder, folder.programPath(), {}, {}) {}
+
+Program::Program(const ProgramFolder& folder, const std::string& executable) : Program(folder, executable, {}, {}) {}
+
 Program::Program(const ProgramFolder& folder, const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment)
+    : Program(folder, folder.programPath(), arguments, environment)
+{
+}
+
+Program::Program(const ProgramFolder& folder, const std::string& executable, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment)
     : logPath_(folder.root() + "/program.log")
 {
@@ -367,15 +377,14 @@ Program::Program(const ProgramFolder& folder, const std::vector<std::string>& ar
     // Appended, so that a second start of the same folder keeps the first one's output.
     posix_spawn_file_actions_addopen(&actions, 1, logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string path = folder.programPath();
-    std::vector<std::string> words{path};
+    std::vector<std::string> words{executable};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+    if (posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
         pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -460,47 +469,51 @@ long pssKb(int pid)
     return 0;
 }
 
-// Adds the page frame numbers of the resident pages that `pid` maps to `frames`; false when the
-// kernel hides the frame numbers from this process. A process that has just ended adds nothing.
-// Only mappings with resident pages are read: the engine reserves gigabytes of address space that
-// it never touches.
-bool addResidentFrames(int pid, std::unordered_set<std::uint64_t>& frames)
+// The physical frames of the resident pages of `pid`; nothing when the kernel hides them.
+std::optional<std::vector<std::uint64_t>> residentFrames(int pid)
 {
-    const std::string folder = "/proc/" + std::to_string(pid);
-    const int pagemap = ::open((folder + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
-    if (pagemap < 0)
-        return errno != EACCES && errno != EPERM;
-    constexpr std::uint64_t kPresent = 1ull << 63, kFrameMask = (1ull << 55) - 1;
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    bool hidden = false;
-    std::ifstream smaps(folder + "/smaps");
-    std::uintptr_t start = 0, end = 0;
-    std::vector<std::uint64_t> entries;
+    // Only mappings with resident pages are read: the engine reserves address ranges of many
+    // gigabytes that hold nothing.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::pair<std::uint64_t, std::uint64_t> range{};
     for (std::string line; std::getline(smaps, line);) {
-        // A mapping's header line starts with its range; its Rss line follows a few lines on.
-        if (const auto dash = line.find('-'); dash != std::string::npos && line.find(':') > line.find(' ')) {
-            start = std::stoull(line.substr(0, dash), nullptr, 16);
-            end = std::stoull(line.substr(dash + 1), nullptr, 16);
-            continue;
-        }
-        if (line.compare(0, 4, "Rss:") != 0 || std::stol(line.substr(4)) == 0)
-            continue;
-        entries.resize((end - start) / static_cast<std::uintptr_t>(pageSize));
-        const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-        if (::pread(pagemap, entries.data(), static_cast<std::size_t>(bytes),
-                    static_cast<off_t>(start / static_cast<std::uintptr_t>(pageSize) * sizeof(std::uint64_t))) != bytes)
-            continue;
-        for (const std::uint64_t entry : entries) {
-            if (!(entry & kPresent))
-                continue;
-            if (entry & kFrameMask)
-                frames.insert(entry & kFrameMask);
-            else
-                hidden = true;
+        const auto dash = line.find('-');
+        const auto blank = line.find(' ');
+        if (dash != std::string::npos && blank != std::string::npos && dash < blank &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            range = {std::stoull(line.substr(0, dash), nullptr, 16),
+                     std::stoull(line.substr(dash + 1, blank - dash - 1), nullptr, 16)};
+        } else if (line.compare(0, 4, "Rss:") == 0 && std::stol(line.substr(4)) > 0) {
+            ranges.push_back(range);
         }
     }
+    const int pagemap = ::open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0)
+        return std::nullopt;
+    constexpr std::uint64_t kPresent = 1ull << 63;
+    constexpr std::uint64_t kFrameMask = (1ull << 55) - 1;
+    const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::uint64_t> frames, entries(1 << 16);
+    bool hidden = false;
+    for (const auto& [begin, end] : ranges)
+        for (std::uint64_t page = begin / pageSize; page < end / pageSize;) {
+            const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end / pageSize - page);
+            const ssize_t got = ::pread(pagemap, entries.data(), count * sizeof(std::uint64_t),
+                                        static_cast<off_t>(page * sizeof(std::uint64_t)));
+            if (got <= 0)
+                break;
+            for (std::size_t i = 0; i < static_cast<std::size_t>(got) / sizeof(std::uint64_t); ++i)
+                if (entries[i] & kPresent) {
+                    hidden |= (entries[i] & kFrameMask) == 0;
+                    frames.push_back(entries[i] & kFrameMask);
+                }
+            page += static_cast<std::uint64_t>(got) / sizeof(std::uint64_t);
+        }
     ::close(pagemap);
-    return !hidden;
+    if (hidden)
+        return std::nullopt;
+    return frames;
 }
 
 } // namespace
@@ -508,23 +521,83 @@ bool addResidentFrames(int pid, std::unordered_set<std::uint64_t>& frames)
 MemoryUse memoryOf(int pid)
 {
     const auto all = processes();
-    MemoryUse use;
-    use.uiKb = pssKb(pid);
     std::vector<int> family{pid};
     for (std::size_t i = 0; i < family.size(); ++i)
         for (const auto& [child, info] : all)
-            if (info.parent == family[i]) {
+            if (info.parent == family[i])
                 family.push_back(child);
-                use.webKb += pssKb(child);
-                use.webProcesses += info.name == "WebKitWebProces";
-            }
-    std::unordered_set<std::uint64_t> frames;
-    bool shown = true;
-    for (const int member : family)
-        shown = addResidentFrames(member, frames) && shown;
-    if (shown)
-        use.ownKb = static_cast<long>(frames.size() * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) / 1024);
+
+    MemoryUse use;
+    std::vector<std::vector<std::uint64_t>> frames;
+    std::unordered_map<std::uint64_t, int> mappers;   // frame -> how many of the family map it
+    for (int member : family) {
+        auto resident = residentFrames(member);
+        if (!resident) {
+            use.exact = false;
+            break;
+        }
+        for (std::uint64_t frame : *resident)
+            ++mappers[frame];
+        frames.push_back(std::move(*resident));
+    }
+    const double pageKb = static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024;
+    for (std::size_t i = 0; i < family.size(); ++i) {
+        long kb = 0;
+        if (use.exact) {
+            double share = 0;
+            for (std::uint64_t frame : frames[i])
+                share += pageKb / mappers[frame];
+            kb = std::lround(share);
+        } else {
+            kb = pssKb(family[i]);
+        }
+        if (i == 0) {
+            use.uiKb = kb;
+            continue;
+        }
+        use.webKb += kb;
+        const auto info = all.find(family[i]);
+        if (info != all.end() && info->second.name == "WebKitWebProces") {
+            ++use.webProcesses;
+            use.webProcessKb += kb;
+        }
+    }
     return use;
+}
+
+std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch)
+{
+    constexpr int kWidth = 300, kHeight = 200;
+    // Short, so that hundreds of notes take minutes, not hours; a note whose page is slow to
+    // load is asked again until it closes.
+    constexpr int kCloseSeconds = 2;
+    const auto isNote = [](const Box& box) { return box.width == kWidth && box.height == kHeight; };
+    for (int sent = 0; sent < count;) {
+        const int now = std::min(batch, count - sent);
+        for (int i = 0; i < now; ++i)
+            if (!push.send(notePacket(1, markBlock(120, 60), kCloseSeconds, kWidth, kHeight)))
+                return "the server could not send note " + std::to_string(sent + i + 1);
+        sent += now;
+        // On a busy machine a note may have come and gone before its map is read: only notes
+        // come and go here.
+        for (int mapped = 0; mapped < now;) {
+            const auto shown = x.nextMapped(std::chrono::seconds(20));
+            if (!shown)
+                return std::to_string(mapped) + " of the " + std::to_string(now) + " notes up to note " +
+                       std::to_string(sent) + " appeared";
+            mapped += isNote(shown->box) || shown->box == Box{};
+        }
+        const bool gone = waitUntil(
+            [&] {
+                const auto windows = x.shownWindows();
+                return std::none_of(windows.begin(), windows.end(),
+                                    [&](const ShownWindow& window) { return isNote(window.box); });
+            },
+            std::chrono::seconds(20));
+        if (!gone)
+            return "notes up to note " + std::to_string(sent) + " were still open after 20 s";
+    }
+    return "";
 }
 
 // ---------------------------------------------------------------------------------------------

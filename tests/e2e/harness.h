@@ -51,7 +51,8 @@ public:
     std::optional<ShownWindow> waitForWindow(const std::function<bool(const Box&)>& match,
                                              std::chrono::milliseconds timeout) const;
     // The top-level windows mapped from watchMaps() on, one a call in the order the X server
-    // reports them; for timing how long a window takes to appear.
+    // reports them; for timing how long a window takes to appear. A window already gone when its
+    // map is read comes with an empty box.
     void watchMaps();
     std::optional<ShownWindow> nextMapped(std::chrono::milliseconds timeout);
     // True once no shown window has box `box` (within `timeout`).
@@ -117,10 +118,14 @@ private:
 // The program of a folder running as a child process; killed when the object goes if still alive.
 class Program {
 public:
-    // `arguments` follow the program's path on its command line; `environment` is laid over the
-    // test's own (a PATH leading to stand-ins of desktop tools, say).
-    explicit Program(const ProgramFolder& folder, const std::vector<std::string>& arguments = {},
-                     const std::map<std::string, std::string>& environment = {});
+    explicit Program(const ProgramFolder& folder);
+    // Another program (the engine's floor) run as the folder's program is: its data and runtime
+    // folders in the scratch folder, its output kept there.
+    Program(const ProgramFolder& folder, const std::string& executable);
+    // The folder's program with `arguments` after its path on its command line and `environment`
+    // laid over the test's own (a PATH leading to stand-ins of desktop tools, say).
+    Program(const ProgramFolder& folder, const std::vector<std::string>& arguments,
+            const std::map<std::string, std::string>& environment);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -132,24 +137,36 @@ public:
     std::string output() const;
 
 private:
+    Program(const ProgramFolder& folder, const std::string& executable, const std::vector<std::string>& arguments,
+            const std::map<std::string, std::string>& environment);
+
     int pid_ = -1;
     std::optional<int> status_;
     std::string logPath_;
 };
 
-// Proportional set size in kilobytes of the process and every descendant of it.
+// The memory of a program: the process and every descendant of it (the engine's web and network
+// processes), in kilobytes, counted as the program's own. Plain PSS divides a shared page among
+// every process on the system that maps it, so the same program reads smaller wherever other
+// programs on the same libraries run. Here each resident page that any of the program's
+// processes maps is counted once and divided only among the program's processes that map it: the
+// sum is what the program keeps resident by itself, whatever else runs. Pages are told apart by
+// their physical frame (/proc/<pid>/pagemap), which the kernel shows only to a privileged reader;
+// without it the figures fall back to plain PSS and `exact` says so.
 struct MemoryUse {
     long uiKb = 0;
     long webKb = 0;        // every other process: the engine's web and network processes
     int webProcesses = 0;  // processes named as the engine's web process
-    // The program's own memory: every resident page that the process or a descendant maps,
-    // counted once however many of them map it, and in full whether or not programs outside
-    // share it. Proportional sizes split a library's pages among every program that maps it,
-    // so they fall when another program starts; this does not. Needs the page frame numbers
-    // of /proc/<pid>/pagemap, which only root is shown; 0 without them.
-    long ownKb = 0;
+    long webProcessKb = 0; // of webKb, the web processes'
+    bool exact = true;     // false: plain PSS, shared pages diluted by the rest of the system
+    long totalKb() const { return uiKb + webKb; }
 };
 MemoryUse memoryOf(int pid);
+
+// Notes that open and close by themselves, sent `batch` at a time: each batch is seen mapped
+// and then seen gone before the next is sent, so every note's window has been made and
+// destroyed. Needs x.watchMaps(). Returns "" when all went so, otherwise what went wrong.
+std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch);
 
 // Packets the program understands, as the server sends them. The version packet gives the program
 // the ID kVersionPacketId, which it keeps in its settings.

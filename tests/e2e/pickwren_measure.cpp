@@ -5,7 +5,7 @@
 // the bar only, with the main page, and with the main page and five dialogs, beside the web
 // engine's floor measured in the same run; and the web processes when Tacklet runs beside it.
 //
-//   ninja -C build pickwren_measure engine_floor tacklet
+//   ninja -C build pickwren_measure
 //   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- build/tests/e2e/pickwren_measure [samples]
 //
 // The program's web host (PICKWREN_WEB_HOST) must be free; samples default to 100.
@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kMessageWidth = 300, kMessageHeight = 200;
 constexpr int kMainPageWidth = 540, kMainPageHeight = 710;
-constexpr int kFloorWidth = 301, kFloorHeight = 203;
+constexpr int kFloorWidth = 320, kFloorHeight = 240;   // the blank view's window
 // Time for the engine to settle after a load before its memory is read.
 constexpr auto kSettle = 3s;
 
@@ -48,8 +48,9 @@ std::uint16_t portOf(const std::string& host)
 
 void printMemory(const char* what, const e2e::MemoryUse& use)
 {
-    std::printf("memory, %s: own %.1f MB (PSS: UI %.1f MB + engine %.1f MB); web processes: %d\n", what,
-                use.ownKb / 1024.0, use.uiKb / 1024.0, use.webKb / 1024.0, use.webProcesses);
+    std::printf("memory, %s: program %.1f MB + engine %.1f MB = %.1f MB; web processes: %d%s\n", what,
+                use.uiKb / 1024.0, use.webKb / 1024.0, use.totalKb() / 1024.0, use.webProcesses,
+                use.exact ? "" : " (plain PSS: run as root for the program's own figures)");
 }
 
 // The nearest-rank percentile of sorted `values`.
@@ -121,13 +122,13 @@ int main(int argc, char** argv)
     std::printf("start to login on the wire: %.0f ms\n", ms(e2e::Clock::now() - started));
 
     // The engine's floor runs through the whole measurement, read each time the program is.
-    e2e::ProgramFolder floorFolder(ENGINE_FLOOR_PROGRAM);
+    e2e::ProgramFolder floorFolder(BLANK_VIEW_PROGRAM);
     x.watchMaps();
     e2e::Program floor(floorFolder);
     if (!nextMappedOf(x, [](const e2e::ShownWindow& w) { return w.box.width == kFloorWidth && w.box.height == kFloorHeight; }, 20s))
         return fail("the engine's floor showed no window", floor);
     std::this_thread::sleep_for(kSettle);
-    printMemory("engine floor (one view, empty page)", e2e::memoryOf(floor.pid()));
+    printMemory("engine floor (one blank view)", e2e::memoryOf(floor.pid()));
     printMemory("idle with the bar only", e2e::memoryOf(program.pid()));
 
     const auto item = tray.waitForItem(15s);
@@ -182,9 +183,10 @@ int main(int argc, char** argv)
     printMemory("idle with the main page and five dialogs, again", afterwards);
     // A dialog that closed on time is only hidden, and kept until close all or the exit: what
     // each of them costs while it waits.
-    std::printf("kept for each of the %d dialogs that closed on time: %.0f KB own (%.0f KB PSS)\n", samples,
-                static_cast<double>(afterwards.ownKb - withFive.ownKb) / samples,
-                static_cast<double>(afterwards.uiKb + afterwards.webKb - withFive.uiKb - withFive.webKb) / samples);
+    std::printf("kept for each of the %d dialogs that closed on time: %.0f KB (program %.0f KB, engine %.0f KB)\n",
+                samples, static_cast<double>(afterwards.totalKb() - withFive.totalKb()) / samples,
+                static_cast<double>(afterwards.uiKb - withFive.uiKb) / samples,
+                static_cast<double>(afterwards.webKb - withFive.webKb) / samples);
 
 
     // Tacklet beside it, with its main list loaded.

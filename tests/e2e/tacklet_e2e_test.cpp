@@ -319,3 +319,27 @@ TEST_F(TackletDesktop, TrayMenuExitAnsweredYesEndsTheProgramAndTakesItsIconAway)
     EXPECT_EQ(*status, 0);
     EXPECT_TRUE(tray.waitUntilGone(*item, 5s));
 }
+
+// Every note makes a window and a browser control and takes them away again; nothing of them may
+// stay behind in the program. The growth is read from the program's own process after hundreds
+// of notes, so that a few kilobytes per note stand well above what the allocator and the toolkit's
+// caches move by themselves. Sanitizer builds keep freed memory in quarantine and give every block
+// red zones, so their figures say nothing about growth: the check runs in the plain build.
+TEST_F(TackletDesktop, NotesThatOpenAndCloseLeaveNoMemoryBehindInTheProgram)
+{
+    if (E2E_SANITIZED)
+        GTEST_SKIP() << "growth figures are meaningless under the sanitizers' allocator";
+    constexpr int kWarmUpNotes = 100;   // fonts, the note page's first load, the allocator's pools
+    constexpr int kNotes = 500;
+    constexpr int kNotesAtOnce = 25;
+    constexpr long kMostKbPerNote = 5;
+    x.watchMaps();
+    ASSERT_EQ(e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce), "");
+    std::this_thread::sleep_for(2s);
+    const long before = e2e::memoryOf(program->pid()).uiKb;
+    ASSERT_EQ(e2e::showAndCloseNotes(push, x, kNotes, kNotesAtOnce), "");
+    std::this_thread::sleep_for(2s);
+    const long after = e2e::memoryOf(program->pid()).uiKb;
+    EXPECT_LT(after - before, kMostKbPerNote * kNotes)
+        << "the program grew from " << before << " KB to " << after << " KB over " << kNotes << " notes";
+}

@@ -1,8 +1,9 @@
 // Figures of the real Tacklet program on this machine's X display (run it under xvfb-run):
-// time from start to the login on the wire, time from the server's write to the note's window
-// being mapped, and the memory of the program with all its engine processes.
+// time from start to the login on the wire; time from the server's write to the note's window
+// being mapped, as a distribution; the program's memory against the engine's floor; and what the
+// program keeps for every note that opens and closes.
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/e2e/tacklet_measure
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/e2e/tacklet_measure [growth notes]
 
 #include "pushsim/tacklet_service.h"
 #include "pushsim/web_server.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -17,12 +20,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Notes sent at random moments: the program hands packets over on a 100 ms tick, and notes sent
+// in step with it would all wait the same part of it.
+constexpr int kLatencySamples = 120;
+constexpr auto kShortestGap = 150ms;
+constexpr auto kLongestGap = 650ms;
+// Notes shown and closed before the growth is measured, so that caches filled once (fonts, the
+// engine's first page of each kind, the allocator's pools) are not counted as growth.
+constexpr int kWarmUpNotes = 200;
+constexpr int kGrowthNotes = 1000;
+constexpr int kNotesAtOnce = 25;
+
 double ms(e2e::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void printMemory(const char* when, const e2e::MemoryUse& use)
+double percentile(const std::vector<double>& sorted, double p)
 {
-    std::printf("memory, %s: UI %.1f MB + engine %.1f MB = %.1f MB PSS; web processes: %d\n", when, use.uiKb / 1024.0,
-                use.webKb / 1024.0, (use.uiKb + use.webKb) / 1024.0, use.webProcesses);
+    // Nearest rank.
+    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100 * static_cast<double>(sorted.size()))));
+    return sorted[std::min(rank, sorted.size()) - 1];
+}
+
+void printMemory(const char* what, const e2e::MemoryUse& use)
+{
+    std::printf("memory, %s: program %.1f MB + engine %.1f MB (web process%s %.1f MB) = %.1f MB%s\n", what,
+                use.uiKb / 1024.0, use.webKb / 1024.0, use.webProcesses == 1 ? "" : "es", use.webProcessKb / 1024.0,
+                use.totalKb() / 1024.0, use.exact ? "" : " (plain PSS: run as root for the program's own figures)");
 }
 
 int fail(const char* what, const e2e::Program& program)
@@ -31,10 +53,22 @@ int fail(const char* what, const e2e::Program& program)
     return 1;
 }
 
+// The engine's floor: the same engine with one blank view, in the same run.
+std::optional<e2e::MemoryUse> engineFloor(e2e::XDesktop& x)
+{
+    e2e::ProgramFolder folder;
+    e2e::Program floor(folder, BLANK_VIEW_PROGRAM);
+    if (!x.waitForWindow([](const e2e::Box& box) { return box.width == 320 && box.height == 240; }, 20s))
+        return std::nullopt;
+    std::this_thread::sleep_for(3s);   // as long as the program is given to settle
+    return e2e::memoryOf(floor.pid());
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int growthNotes = argc > 1 ? std::max(1, std::atoi(argv[1])) : kGrowthNotes;
     e2e::XDesktop x;
     if (!x.open()) {
         std::fprintf(stderr, "tacklet_measure: no X display\n");
@@ -62,11 +96,24 @@ int main()
     if (!web.waitForRequest("/V2.aspx", 20s) || !web.waitForRequest("/V2.aspx", 20s))
         return fail("the main list asked no list service", program);
     std::this_thread::sleep_for(3s);   // let the engine settle after the list's load
-    printMemory("idle with the main list loaded", e2e::memoryOf(program.pid()));
+    const e2e::MemoryUse idle = e2e::memoryOf(program.pid());
+    printMemory("Tacklet idle with the main list loaded", idle);
+    if (const auto floor = engineFloor(x)) {
+        printMemory("engine floor (one blank view)", *floor);
+        std::printf("memory, Tacklet over the engine floor: %+.1f MB (program %+.1f MB, engine %+.1f MB)\n",
+                    (idle.totalKb() - floor->totalKb()) / 1024.0, (idle.uiKb - floor->uiKb) / 1024.0,
+                    (idle.webKb - floor->webKb) / 1024.0);
+    } else {
+        std::printf("memory, engine floor: the blank view never appeared\n");
+    }
 
     x.watchMaps();
+    std::mt19937 random(18);
+    std::uniform_int_distribution<long> gap(std::chrono::microseconds(kShortestGap).count(),
+                                            std::chrono::microseconds(kLongestGap).count());
     std::vector<double> latencies;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kLatencySamples; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(gap(random)));
         const auto sent = e2e::Clock::now();
         push.send(e2e::notePacket(1, e2e::markBlock(120, 60), 1));
         std::optional<e2e::ShownWindow> note;
@@ -75,21 +122,29 @@ int main()
         if (!note)
             return fail("a note never appeared", program);
         latencies.push_back(ms(e2e::Clock::now() - sent));
-        std::this_thread::sleep_for(300ms);
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("server write to note mapped, 20 notes: median %.0f ms, worst %.0f ms\n",
-                (latencies[9] + latencies[10]) / 2, latencies.back());
+    std::printf("server write to note mapped, %d notes at random gaps of %lld-%lld ms: median %.0f ms, p90 %.0f ms, "
+                "p99 %.0f ms, worst %.0f ms\n",
+                kLatencySamples, static_cast<long long>(kShortestGap.count()),
+                static_cast<long long>(kLongestGap.count()), percentile(latencies, 50), percentile(latencies, 90),
+                percentile(latencies, 99), latencies.back());
 
-    std::this_thread::sleep_for(3s);   // the timed notes close after a second
-    for (int i = 0; i < 5; ++i)
-        push.send(e2e::notePacket(1, e2e::markBlock(120, 60), 0));
-    int shown = 0;
-    while (shown < 5 && x.nextMapped(20s))
-        ++shown;
-    if (shown < 5)
-        return fail("five notes did not appear", program);
+    if (const std::string trouble = e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce); !trouble.empty())
+        return fail(("warm-up: " + trouble).c_str(), program);
     std::this_thread::sleep_for(3s);
-    printMemory("idle with the main list and five notes open", e2e::memoryOf(program.pid()));
+    const e2e::MemoryUse before = e2e::memoryOf(program.pid());
+    const auto churnStarted = e2e::Clock::now();
+    if (const std::string trouble = e2e::showAndCloseNotes(push, x, growthNotes, kNotesAtOnce); !trouble.empty())
+        return fail(trouble.c_str(), program);
+    const double churnSeconds = ms(e2e::Clock::now() - churnStarted) / 1000;
+    std::this_thread::sleep_for(3s);
+    const e2e::MemoryUse after = e2e::memoryOf(program.pid());
+    const double perThousand = 1000.0 / growthNotes;
+    std::printf("growth per 1,000 notes opened and closed (%d notes, %d at a time, %.0f s): program %+.0f KB, "
+                "web process %+.0f KB, engine in all %+.0f KB\n",
+                growthNotes, kNotesAtOnce, churnSeconds, (after.uiKb - before.uiKb) * perThousand,
+                (after.webProcessKb - before.webProcessKb) * perThousand, (after.webKb - before.webKb) * perThousand);
+    printMemory("after the notes", after);
     return 0;
 }

@@ -2297,3 +2297,52 @@ TEST_F(GtkBrowser, CallsMadeWhileAPageLoadsFindNoDocumentAndAreNotRunLater)
     ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
     EXPECT_EQ(results[0].status, platform::CallStatus::NoDocument);
 }
+
+// The engine's view of a control that went is handed to a later control: nothing of the last
+// control (its page, its `window.external`, its pending calls) may reach the new one.
+TEST_F(GtkBrowser, AControlMadeAfterAnotherWentInheritsNothingFromIt)
+{
+    Recorder parent;
+    ASSERT_TRUE(parent.create(Rect{40, 40, 360, 260}));
+    platform::showWindow(parent.handle(), platform::Show::Show);
+    External first;
+    std::vector<platform::CallResult> results;
+    auto collect = [&](const platform::CallResult& r) { results.push_back(r); };
+    {
+        platform::Browser browser;
+        ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+        browser.setExternal(&first);
+        ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/311"));
+        ASSERT_TRUE(waitFor([&] { return !first.calls.empty(); }));
+        ASSERT_TRUE(documentLoaded(browser));
+        browser.callFunction("record", {"left behind"}, collect);
+    }
+    External later;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The engine clears a view it keeps with a page of its own; the next control takes it
+        // once that has loaded.
+        session->pumpUntil([] { return false; }, 500);
+        platform::Browser browser;
+        ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
+        const bool withExternal = round == 1;
+        if (withExternal)
+            browser.setExternal(&later);
+        results.clear();
+        browser.callFunction("num", {}, collect);   // the last control's page is no document of this one
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].status, platform::CallStatus::NoDocument);
+        ASSERT_TRUE(browser.navigate("res://" + platform::modulePath() + "/311"));
+        ASSERT_TRUE(documentLoaded(browser));
+        results.clear();
+        browser.callFunction("unknownMember", {"jscommand"}, collect);
+        ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
+        // A control without `window.external` has none in its pages, whatever the last one had.
+        EXPECT_EQ(results[0].text, withExternal ? "called" : "TypeError");
+    }
+    session->pumpUntil([] { return false; }, 200);
+    // Each object heard its own page only: the call left pending when the first control went
+    // reached nobody, and later pages never reached the first control's object.
+    EXPECT_EQ(first.calls, (std::vector<std::vector<std::string>>{{"code", "parameter"}}));
+    EXPECT_EQ(later.calls, (std::vector<std::vector<std::string>>{{"code", "parameter"}, {"x"}}));
+}

@@ -541,4 +541,21 @@ TEST_F(Dialogs, ALaunchRequestFromThePageHandsOverToTheUpdaterOrAdvisesAReinstal
     EXPECT_EQ(owner.dialogs.size(), 1u) << "the alert is never listed";
 }
 
+TEST_F(Dialogs, TheDialogThatAskedForALaunchMayCloseWhileTheReinstallAlertIsOpen)
+{
+    CWTDlg* dialog = open(packet("<DLGTIT>Pickwren</DLGTIT><WW>540</WW><HH>650</HH>"), 336);
+    const Handle window = dialog->handle();
+    Steps script({[&] { post(window, WM_CLOSE); },
+                  [&] {
+                      EXPECT_FALSE(isWindow(window));
+                      EXPECT_TRUE(owner.dialogs.empty());
+                      world.callExternal(world.navigations().back().browser, "JSPacket", {command(5)});
+                  }});
+    EXPECT_EQ(page(dialog, "JSPacket", {command(6, "<EXEFILE>gone.exe</EXEFILE><INSTALLURL>http://i/</INSTALLURL>")}),
+              Call::Invoked);
+    EXPECT_EQ(script.done(), 2u);
+    ASSERT_EQ(world.starts().size(), 1u);
+    EXPECT_EQ(world.starts()[0].commandLine, "http://i/");
+}
+
 } // namespace

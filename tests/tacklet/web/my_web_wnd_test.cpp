@@ -183,6 +183,43 @@ TEST_F(Popups, CloseAfterPCloseSecThroughTheirPage)
     }
 }
 
+TEST_F(Popups, ATimedNoteWhosePageIsStillLoadingGetsItsPacketAndIsClosedOnceThePageIsThere)
+{
+    CMyWebWnd& popup = main->Open(7);
+    const Handle w = popup.handle();
+    const Handle b = popup.BrowserHandle();
+    ActAsPopupPage(b);
+    main->posted.clear();
+    const std::int64_t shown = world.now();
+    popup.ShowPacket(Note({{"P-WW", "300"}, {"P-HH", "200"}, {"P-CLOSESEC", "1"}}));
+    world.setDocumentReady(b, false);   // the page is slow to load
+    world.advance(1'050);
+    const auto unanswered = world.pageCalls(b, "onWebExit");
+    ASSERT_EQ(unanswered.size(), 1u);
+    EXPECT_EQ(unanswered[0].time - shown, 1'000);
+    EXPECT_EQ(unanswered[0].status, CallStatus::NoDocument);
+    EXPECT_TRUE(isWindow(w));
+
+    // The packet is handed over again every second while the page is away, and the close is asked
+    // again every second; the page comes back at 3.05 s.
+    world.advance(2'000);
+    world.setDocumentReady(b, true);
+    world.advance(1'000);
+    const auto handedOver = world.pageCalls(b, "setPacket");
+    ASSERT_EQ(handedOver.size(), 4u);   // at placement, then at 1.1, 2.1 and 3.1 s
+    EXPECT_EQ(handedOver[2].status, CallStatus::NoDocument);
+    EXPECT_EQ(handedOver[3].time - shown, 3'100);
+    EXPECT_EQ(handedOver[3].status, CallStatus::Ok);
+    EXPECT_EQ(handedOver[3].arguments, (std::vector<std::string>{handedOver[0].arguments[0], "7"}));
+    const auto asked = world.pageCalls(b, "onWebExit");
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2].status, CallStatus::NoDocument);
+    EXPECT_EQ(asked[3].time - shown, 4'000);
+    EXPECT_EQ(asked[3].status, CallStatus::Ok);
+    EXPECT_EQ(main->posted, (std::vector<TestMainWindow::Posted>{{WM_NOTE_CLOSED, 7, ""}}));
+    EXPECT_FALSE(isWindow(w));
+}
+
 TEST_F(Popups, SoundAlertsByKindAlertLevelAndTheAlarmSettingReadEachTime)
 {
     struct Case {
