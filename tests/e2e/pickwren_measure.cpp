@@ -8,7 +8,8 @@
 //   ninja -C build pickwren_measure
 //   xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- build/tests/e2e/pickwren_measure [samples]
 //
-// The program's web host (PICKWREN_WEB_HOST) must be free; samples default to 100.
+// The programs' web hosts (PICKWREN_WEB_HOST, TACKLET_WEB_HOST; one server when they are the same)
+// must be free; samples default to 100.
 
 #include "pushsim/pickwren_server.h"
 #include "pushsim/pickwren_service.h"
