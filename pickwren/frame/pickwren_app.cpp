@@ -93,8 +93,10 @@ bool CPickwrenApp::InitInstance()
 {
     // One copy per user. A second start brings the first one's bar and main page forward; when
     // the first has no bar (it is still starting or has crashed), this one starts in its place.
-    if (m_mutex.create(kMutexName) == platform::ERROR_ALREADY_EXISTS && WakeRunningCopy())
+    if (m_mutex.create(kMutexName) == platform::ERROR_ALREADY_EXISTS && WakeRunningCopy()) {
+        m_wokeRunningCopy = true;
         return false;
+    }
 
     if (!platform::initSocketSupport()) {
         ShowStartupError(platform::loadString(IDS_SOCKETS_INIT_FAILED));
@@ -147,7 +149,8 @@ int CPickwrenApp::Run()
 {
     if (!InitInstance()) {
         ExitInstance();
-        return 1;
+        // Waking the running copy is what a second start is for: it succeeded.
+        return m_wokeRunningCopy ? 0 : 1;
     }
     const int code = platform::run();
     ExitInstance();
