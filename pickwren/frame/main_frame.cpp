@@ -328,6 +328,29 @@ void CMainFrame::OpenMainPage(const Packet* pending)
 void CMainFrame::OnDialogOpened(platform::Handle window)
 {
     m_dialogs.push_back(dynamic_cast<CWTDlg*>(platform::windowObject(window)));
+    CloseOldHiddenDialogs(window);
+}
+
+void CMainFrame::CloseOldHiddenDialogs(platform::Handle opening)
+{
+    // A popup that closed on time is only hidden, so that the same message can bring it back;
+    // each one keeps a window and a page. Without a bound, a day of distinct messages would keep
+    // them all: the oldest hidden ones are closed for good beyond the most recent few. Posted, as
+    // close all does, so the list does not change while it is walked. The dialog opening now is
+    // not shown yet and does not count.
+    const auto hiddenAndDone = [opening](const CWTDlg* dialog) {
+        return dialog && dialog->handle() != opening && platform::isWindow(dialog->handle()) &&
+               !platform::isVisible(dialog->handle());
+    };
+    std::size_t hidden = std::count_if(m_dialogs.begin(), m_dialogs.end(), hiddenAndDone);
+    for (const CWTDlg* dialog : m_dialogs) {
+        if (hidden <= kHiddenDialogsKept)
+            break;
+        if (hiddenAndDone(dialog)) {
+            platform::post(dialog->handle(), platform::WM_CLOSE);
+            --hidden;
+        }
+    }
 }
 
 void CMainFrame::OnDialogClosed(CWTDlg* dialog)

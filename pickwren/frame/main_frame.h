@@ -56,6 +56,9 @@ public:
     static constexpr std::uintptr_t kPopupDelayTimer = 104;
     static constexpr std::uint32_t kConnectMs = 1000;
     static constexpr std::uint32_t kKeepAliveMs = 10000;
+    // Popups that closed on time stay, hidden, to be brought back by the same message; this many
+    // of the most recent ones are kept.
+    static constexpr std::size_t kHiddenDialogsKept = 20;
     static constexpr const char* kClassName = "PickwrenClass";
     static constexpr const char* kTitle = "Pickwren";
     // The bar's size, and the visible part of it: a rounded rectangle inset by the width of a
@@ -128,6 +131,7 @@ private:
     // The main page's size and address in the configuration packet.
     void SetMainPage(const Packet& settings, const std::string& url);
     void OnDialogOpened(platform::Handle window);
+    void CloseOldHiddenDialogs(platform::Handle opening);
     void OnDialogClosed(CWTDlg* dialog);
     platform::LResult OnTrayNotify(platform::LParam lParam);
     void OnTrayMenu();

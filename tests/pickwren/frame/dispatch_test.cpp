@@ -331,6 +331,32 @@ TEST_F(Dispatch, DialogsLeaveTheListWhenTheirWindowsGoAndCloseAllClosesEveryOne)
     EXPECT_FALSE(isVisible(frame().handle()));
 }
 
+TEST_F(Dispatch, OnlyTheMostRecentPopupsThatClosedOnTimeAreKept)
+{
+    start();
+    const std::size_t kept = CMainFrame::kHiddenDialogsKept;
+    const auto popup = [](std::size_t n) {
+        return message("<p_seq>" + std::to_string(n) + "</p_seq><p_tit>t</p_tit><p_closesec>1</p_closesec>");
+    };
+    for (std::size_t n = 0; n < kept + 5; ++n)
+        frame().OnPacket(popup(n));
+    world->advance(1000);
+    for (const CWTDlg* dialog : dialogs())
+        ASSERT_FALSE(isVisible(dialog->handle()));
+    ASSERT_EQ(dialogs().size(), kept + 5) << "hidden popups stay listed until a new one opens";
+
+    // The next popup closes the five oldest hidden ones; the rest still come back by their title.
+    frame().OnPacket(popup(kept + 5));
+    world->runUntilIdle();
+    EXPECT_EQ(dialogs().size(), kept + 1);
+    EXPECT_EQ(dialogTitled("0 t"), nullptr);
+    EXPECT_EQ(dialogTitled("4 t"), nullptr);
+    ASSERT_NE(dialogTitled("5 t"), nullptr);
+    const Handle fifth = dialogTitled("5 t")->handle();
+    frame().OnPacket(popup(5));
+    EXPECT_TRUE(isVisible(fifth));
+}
+
 // The keep-alive, while connected, keeps the bar where the user dragged it inside the work area
 // and brings it home when its lower-right corner has left the area.
 TEST(BarCorner, ADraggedBarStaysInsideTheWorkAreaAndComesHomeFromItsEdge)
