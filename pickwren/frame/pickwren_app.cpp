@@ -74,11 +74,6 @@ CPickwrenApp::CPickwrenApp(std::vector<std::string> arguments) : m_arguments(std
 
 CPickwrenApp::~CPickwrenApp() { ExitInstance(); }
 
-void CPickwrenApp::ShowStartupError(const std::string& text)
-{
-    platform::messageBox(0, text, platform::loadString(IDS_APP_TITLE), platform::Buttons::Ok);
-}
-
 bool CPickwrenApp::WakeRunningCopy()
 {
     const platform::Handle bar = platform::findWindow(CMainFrame::kClassName, CMainFrame::kTitle);
@@ -98,18 +93,8 @@ bool CPickwrenApp::InitInstance()
         return false;
     }
 
-    if (!platform::initSocketSupport()) {
-        ShowStartupError(platform::loadString(IDS_SOCKETS_INIT_FAILED));
+    if (!StartDesktopServices())
         return false;
-    }
-    if (!platform::startSockets(2, 2)) {
-        ShowStartupError("소켓 버전이 낮습니다.1");
-        return false;
-    }
-    if (!platform::initComponentRuntime()) {
-        ShowStartupError(platform::loadString(IDS_OLE_INIT_FAILED));
-        return false;
-    }
     m_componentRuntime = true;
 
     m_startedWithArgument = CommandLineHasArgument(m_arguments);

@@ -4,6 +4,7 @@
 // the program shares; the web windows and the updater reach it as AppServices.
 
 #include "common/launcher.h"
+#include "common/startup.h"
 #include "platform/process.h"
 #include "tacklet/app/app_services.h"
 
@@ -51,7 +52,6 @@ public:
     int m_topBarHeight = 41;
 
 private:
-    void ShowStartupError(const std::string& text);
 
     platform::NamedMutex m_mutex;
     bool m_componentRuntime = false;
@@ -63,10 +63,5 @@ private:
     platform::Handle m_mainWindow = 0;
     std::unique_ptr<CMainFrame> m_mainFrame;
 };
-
-// The strings of the start-up messages.
-inline constexpr int IDS_OLE_INIT_FAILED = 100;
-inline constexpr int IDS_SOCKETS_INIT_FAILED = 104;
-inline constexpr int IDS_APP_TITLE = 57344;
 
 } // namespace tacklet
