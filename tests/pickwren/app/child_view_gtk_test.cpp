@@ -2,9 +2,8 @@
 // screenshot of the root window, and a click on the sound button made with XTest.
 
 #include "bar_fixture.h"
-#include "pickwren/resources/resources.h"
-#include "platform/gtk/desktop_app.h"
 #include "platform/profile.h"
+#include "tests/pickwren/pickwren_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -22,6 +19,7 @@ using namespace platform;
 using pickwren::CChildView;
 using pickwren::testing::ExpectedBar;
 using pickwren::testing::FakeFrame;
+using pickwren::testing::PickwrenDesktop;
 
 namespace {
 
@@ -29,18 +27,12 @@ class BarOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!PickwrenDesktop::available())
             GTEST_SKIP() << "no X display";
-        std::string pattern = (std::filesystem::temp_directory_path() / "bar-screen-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        int argc = 0;
-        char** argv = nullptr;
-        session = std::make_unique<gtk::DesktopSession>(argc, argv, pickwren::pickwren_resource_table(), "pickwren-bar-test");
-        ASSERT_TRUE(session->hasDisplay());
+        desktop = std::make_unique<PickwrenDesktop>("pickwren-bar-test");
+        ASSERT_TRUE(desktop->ready());
+        session = desktop->session();
+        folder = desktop->folder();
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr);
     }
@@ -48,12 +40,9 @@ protected:
     void TearDown() override
     {
         frame.reset();
-        session.reset();
         if (x)
             XCloseDisplay(x);
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
+        desktop.reset();
     }
 
     // The first pixel of `area` (screen coordinates) where the screen differs from the bar's
@@ -88,8 +77,9 @@ protected:
         return difference;
     }
 
+    std::unique_ptr<PickwrenDesktop> desktop;
+    gtk::DesktopSession* session = nullptr;
     std::string folder;
-    std::unique_ptr<gtk::DesktopSession> session;
     std::unique_ptr<FakeFrame> frame = std::make_unique<FakeFrame>();
     Display* x = nullptr;
 };

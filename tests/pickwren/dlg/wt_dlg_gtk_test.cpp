@@ -3,12 +3,11 @@
 // in the operator's page behind the main page (also after a new packet), and a page's close
 // button removing its dialog.
 
-#include "pickwren/resources/resources.h"
-#include "platform/gtk/desktop_app.h"
 #include "platform/window.h"
 #include "pushsim/pickwren_service.h"
 #include "pushsim/web_server.h"
 #include "test_owner.h"
+#include "tests/pickwren/pickwren_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +15,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 using namespace platform;
 using pickwren::CWTDlg;
 using pickwren::testing::TestOwner;
+using pickwren::testing::PickwrenDesktop;
 
 namespace {
 
@@ -56,19 +54,12 @@ class DialogsOnScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display)
+        if (!PickwrenDesktop::available())
             GTEST_SKIP() << "no X display";
-        std::string pattern = (std::filesystem::temp_directory_path() / "dialog-screen-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        int argc = 0;
-        char** argv = nullptr;
-        session = std::make_unique<gtk::DesktopSession>(argc, argv, pickwren::pickwren_resource_table(),
-                                                        "pickwren-dialog-test");
-        ASSERT_TRUE(session->hasDisplay());
+        desktop = std::make_unique<PickwrenDesktop>("pickwren-dialog-test");
+        ASSERT_TRUE(desktop->ready());
+        session = desktop->session();
+        folder = desktop->folder();
         x = XOpenDisplay(nullptr);
         ASSERT_NE(x, nullptr);
         owner = std::make_unique<TestOwner>();
@@ -79,12 +70,9 @@ protected:
     void TearDown() override
     {
         owner.reset();
-        session.reset();
         if (x)
             XCloseDisplay(x);
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
+        desktop.reset();
     }
 
     CWTDlg* open(const std::string& text, int page)
@@ -135,8 +123,9 @@ protected:
         return count;
     }
 
+    std::unique_ptr<PickwrenDesktop> desktop;
+    gtk::DesktopSession* session = nullptr;
     std::string folder;
-    std::unique_ptr<gtk::DesktopSession> session;
     std::unique_ptr<TestOwner> owner;
     Display* x = nullptr;
     // Where the last report of readCallPacket came from, and the client number its page showed.
