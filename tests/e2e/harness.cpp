@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -588,18 +587,15 @@ std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count,
                        std::to_string(sent) + " appeared";
             mapped += isNote(shown->box) || shown->box == Box{};
         }
-        // Each note closes 2 s after it opened. Once in a full test run a note of a batch was seen
-        // still open after 20 s; it is waited for, and said, rather than taken for a note that
-        // stays for good, which fails.
-        const auto noNotes = [&] {
-            const auto windows = x.shownWindows();
-            return std::none_of(windows.begin(), windows.end(), [&](const ShownWindow& window) { return isNote(window.box); });
-        };
-        if (!waitUntil(noNotes, std::chrono::seconds(20))) {
-            if (!waitUntil(noNotes, std::chrono::seconds(100)))
-                return "notes up to note " + std::to_string(sent) + " were still open after 120 s";
-            std::fprintf(stderr, "notes up to note %d closed only after more than 20 s\n", sent);
-        }
+        const bool gone = waitUntil(
+            [&] {
+                const auto windows = x.shownWindows();
+                return std::none_of(windows.begin(), windows.end(),
+                                    [&](const ShownWindow& window) { return isNote(window.box); });
+            },
+            std::chrono::seconds(20));
+        if (!gone)
+            return "notes up to note " + std::to_string(sent) + " were still open after 20 s";
     }
     return "";
 }
