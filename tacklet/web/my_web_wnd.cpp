@@ -243,9 +243,13 @@ void CMyWebWnd::OnTimer(std::uintptr_t id)
         break;
     case kCloseTimer:
         platform::killTimer(handle(), kCloseTimer);
-        // The page answers with the close command for this window's serial number. A page still
-        // loading (a busy machine, a slow resource library) has no function to call yet: it is
-        // asked again a moment later, or the timed note would stay open for good.
+        // The page answers with the close command for the serial number it was handed. A page
+        // that came up since the last hand-over has not been handed it, and its answer would
+        // name no window, so the packet goes first (pages keep the first packet they get). A
+        // page still loading (a busy machine, a slow resource library) has no function to call
+        // yet: it is asked again a moment later. Either way the timed note would stay open for
+        // good.
+        HandOverPacket();
         m_browser.control().callFunction(
             "onWebExit", {}, [window = handle()](const platform::CallResult& result) {
                 if (result.status == platform::CallStatus::NoDocument)

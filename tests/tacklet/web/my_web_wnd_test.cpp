@@ -183,41 +183,53 @@ TEST_F(Popups, CloseAfterPCloseSecThroughTheirPage)
     }
 }
 
-TEST_F(Popups, ATimedNoteWhosePageIsStillLoadingGetsItsPacketAndIsClosedOnceThePageIsThere)
+TEST_F(Popups, ATimedNoteWhosePageIsSlowToLoadIsClosedByItsOwnSerialWheneverThePageComesUp)
 {
-    CMyWebWnd& popup = main->Open(7);
-    const Handle w = popup.handle();
-    const Handle b = popup.BrowserHandle();
-    ActAsPopupPage(b);
-    main->posted.clear();
-    const std::int64_t shown = world.now();
-    popup.ShowPacket(Note({{"P-WW", "300"}, {"P-HH", "200"}, {"P-CLOSESEC", "1"}}));
-    world.setDocumentReady(b, false);   // the page is slow to load
-    world.advance(1'050);
-    const auto unanswered = world.pageCalls(b, "onWebExit");
-    ASSERT_EQ(unanswered.size(), 1u);
-    EXPECT_EQ(unanswered[0].time - shown, 1'000);
-    EXPECT_EQ(unanswered[0].status, CallStatus::NoDocument);
-    EXPECT_TRUE(isWindow(w));
+    // While the page is away the packet is handed over again every second (0.1, 1.1, 2.1 s ...)
+    // and the close is asked again every second from its time on.
+    struct Case {
+        const char* closeSec;
+        std::int64_t pageUp;     // ms after the packet was shown
+        std::int64_t closed;     // when the close request reaches the page
+        std::int64_t handedTo;   // when the packet first reaches the page
+    } cases[] = {
+        // Up after a hand-over and a close request both found no page: the hand-over at 3.1 s
+        // reaches it, the close at 4 s.
+        {"1", 3'050, 4'000, 3'100},
+        // Up between the hand-over at 1.1 s and the close request at 2 s: the packet goes with
+        // the close request, or the page's answer would name no window and the note would stay.
+        {"2", 1'500, 2'000, 2'000},
+        // Up long before its time.
+        {"5", 3'050, 5'000, 3'100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("P-CLOSESEC ") + c.closeSec + ", page up at " + std::to_string(c.pageUp));
+        CMyWebWnd& popup = main->Open(7);
+        const Handle w = popup.handle();
+        const Handle b = popup.BrowserHandle();
+        ActAsPopupPage(b);
+        main->posted.clear();
+        const std::int64_t shown = world.now();
+        popup.ShowPacket(Note({{"P-WW", "300"}, {"P-HH", "200"}, {"P-CLOSESEC", c.closeSec}}));
+        world.setDocumentReady(b, false);
+        world.advance(c.pageUp);
+        world.setDocumentReady(b, true);
+        world.advance(10'000);
 
-    // The packet is handed over again every second while the page is away, and the close is asked
-    // again every second; the page comes back at 3.05 s.
-    world.advance(2'000);
-    world.setDocumentReady(b, true);
-    world.advance(1'000);
-    const auto handedOver = world.pageCalls(b, "setPacket");
-    ASSERT_EQ(handedOver.size(), 4u);   // at placement, then at 1.1, 2.1 and 3.1 s
-    EXPECT_EQ(handedOver[2].status, CallStatus::NoDocument);
-    EXPECT_EQ(handedOver[3].time - shown, 3'100);
-    EXPECT_EQ(handedOver[3].status, CallStatus::Ok);
-    EXPECT_EQ(handedOver[3].arguments, (std::vector<std::string>{handedOver[0].arguments[0], "7"}));
-    const auto asked = world.pageCalls(b, "onWebExit");
-    ASSERT_EQ(asked.size(), 4u);
-    EXPECT_EQ(asked[2].status, CallStatus::NoDocument);
-    EXPECT_EQ(asked[3].time - shown, 4'000);
-    EXPECT_EQ(asked[3].status, CallStatus::Ok);
-    EXPECT_EQ(main->posted, (std::vector<TestMainWindow::Posted>{{WM_NOTE_CLOSED, 7, ""}}));
-    EXPECT_FALSE(isWindow(w));
+        const auto handedOver = world.pageCalls(b, "setPacket");
+        const auto reached = std::find_if(handedOver.begin(), handedOver.end(),
+                                          [](const auto& call) { return call.status == CallStatus::Ok; });
+        ASSERT_NE(reached, handedOver.end());
+        EXPECT_EQ(reached->time - shown, c.handedTo);
+        EXPECT_EQ(reached->arguments[1], "7");
+        const auto asked = world.pageCalls(b, "onWebExit");
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().status, CallStatus::Ok);
+        EXPECT_EQ(asked.back().time - shown, c.closed);
+        EXPECT_EQ(main->posted, (std::vector<TestMainWindow::Posted>{{WM_NOTE_CLOSED, 7, ""}}));
+        EXPECT_FALSE(isWindow(w));
+        main->popups.clear();
+    }
 }
 
 TEST_F(Popups, SoundAlertsByKindAlertLevelAndTheAlarmSettingReadEachTime)

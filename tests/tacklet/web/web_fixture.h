@@ -143,8 +143,11 @@ struct WebTest : ::testing::Test {
                 *serial = args[1];
             return Value::NonText();
         });
+        // As the pages' script does, a page that was never handed its packet sends the close
+        // command without a serial number.
         world.definePageFunction(browser, "onWebExit", [this, browser, serial](const std::vector<std::string>&) {
-            world.callExternal(browser, "jscommand", {*serial, "6"});
+            world.callExternal(browser, "jscommand",
+                               serial->empty() ? std::vector<std::string>{"6"} : std::vector<std::string>{*serial, "6"});
             return Value::NonText();
         });
     }
