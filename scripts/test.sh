@@ -26,7 +26,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # One X server and session bus for every test that needs a desktop.
 run_ctest() { # dir
     xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-        ctest --test-dir "$1" -j"$jobs" --timeout 300 --output-on-failure -LE long
+        ctest --test-dir "$1" -j"$jobs" --timeout 300 --output-on-failure
 }
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
