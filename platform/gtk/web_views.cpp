@@ -250,6 +250,10 @@ struct WebViews::View {
     // could call, whatever the view still shows.
     bool loading = false;
     bool cancelledLoad = false;   // the load that finishes next was replaced by a newer one
+    // Taken from the spares before its blank page had loaded: it may still hold the last
+    // control's page, which reaches nothing of this control, and its first page waits.
+    bool blanking = false;
+    std::string deferredUrl;   // the navigation asked for while blanking
 };
 
 WebViews::WebViews(NativeWindows& natives) : natives_(natives) {}
@@ -308,6 +312,7 @@ void WebViews::created(Handle browser)
     if (std::unique_ptr<Spare> spare = takeSpare()) {
         view->widget = spare->widget;
         view->content = spare->content;
+        view->blanking = !spare->blank;
     } else {
         view->content = webkit_user_content_manager_new();
         webkit_user_content_manager_register_script_message_handler_in_world(view->content, kExternalHandler,
@@ -387,7 +392,8 @@ void WebViews::park(View& view)
         return;
     }
     // Nothing of the last control may reach the next one: its scripts (`window.external`, the
-    // context menu rule) go, and a blank page replaces its page before the view is handed out.
+    // context menu rule) go, and a blank page replaces its page; a control that takes the view
+    // before the blank page has loaded hears nothing from it and loads its own page afterwards.
     // The blank page is of the program's own scheme: after "about:blank" the next control's page
     // took seconds to start loading (measured), long enough for a note's close to find no page.
     webkit_user_content_manager_remove_all_scripts(view.content);
@@ -408,9 +414,13 @@ void WebViews::release(WebKitWebView* widget, WebKitUserContentManager* content)
 
 std::unique_ptr<WebViews::Spare> WebViews::takeSpare()
 {
+    if (spares_.empty())
+        return nullptr;
+    // One that is blank already, or else the one parked first: a burst of notes on a busy machine
+    // comes faster than blank pages load, and a new view for each would cost the engine's share.
     auto it = std::find_if(spares_.begin(), spares_.end(), [](const auto& spare) { return spare->blank; });
     if (it == spares_.end())
-        return nullptr;
+        it = spares_.begin();
     std::unique_ptr<Spare> spare = std::move(*it);
     spares_.erase(it);
     g_signal_handlers_disconnect_by_data(spare->widget, spare.get());
@@ -421,10 +431,22 @@ void WebViews::setCorsAllowlist(std::vector<std::string> patterns) { corsAllowli
 
 void WebViews::navigate(Handle browser, const std::string& url)
 {
-    if (View* view = find(browser)) {
-        view->loading = true;
+    View* view = find(browser);
+    if (!view)
+        return;
+    view->loading = true;
+    if (view->blanking)
+        view->deferredUrl = url;
+    else
         webkit_web_view_load_uri(view->widget, url.c_str());
-    }
+}
+
+void WebViews::blanked(View& view)
+{
+    view.blanking = false;
+    if (!view.deferredUrl.empty())
+        webkit_web_view_load_uri(view.widget, view.deferredUrl.c_str());
+    view.deferredUrl.clear();
 }
 
 void WebViews::setSilent(Handle browser, bool silent)
@@ -630,7 +652,7 @@ std::optional<std::string> textProperty(JSCValue* object, const char* name)
 void WebViews::onExternalMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     auto* view = static_cast<View*>(data);
-    if (!view->external)
+    if (!view->external || view->blanking)
         return;
     // {document, call} from the bridge world of an allowed frame; the call is {name, args} as
     // JSON, made in the page's world.
@@ -681,15 +703,21 @@ void WebViews::onExternalMessage(WebKitUserContentManager*, WebKitJavascriptResu
 
 gboolean WebViews::onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer data)
 {
-    // A silent control shows no dialogs of its own; the script gets the default answers.
-    return static_cast<View*>(data)->silent ? TRUE : FALSE;
+    // A silent control shows no dialogs of its own, and none of the last control's page; the
+    // script gets the default answers.
+    const auto* view = static_cast<View*>(data);
+    return view->silent || view->blanking ? TRUE : FALSE;
 }
 
 gboolean WebViews::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer)
+                                  gpointer data)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
+    if (static_cast<View*>(data)->blanking) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     // Links that open outside the window go to the desktop's own browser.
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -715,9 +743,14 @@ gboolean WebViews::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer dat
     return FALSE;
 }
 
-void WebViews::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+void WebViews::onLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data)
 {
     auto* view = static_cast<View*>(data);
+    if (view->blanking) {
+        if (blankLoaded(widget, event))
+            blanked(*view);
+        return;
+    }
     if (event == WEBKIT_LOAD_COMMITTED)
         view->committed = true;
     if (event != WEBKIT_LOAD_FINISHED)
@@ -733,6 +766,8 @@ void WebViews::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer dat
 gboolean WebViews::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data)
 {
     auto* view = static_cast<View*>(data);
+    if (view->blanking)
+        return FALSE;   // its "finished" ends the blanking
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
         view->cancelledLoad = true;
     else
@@ -744,14 +779,23 @@ gboolean WebViews::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*
 void WebViews::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
 {
     auto* view = static_cast<View*>(data);
-    view->owner->loadEnded(*view, false);
+    // The last control's page went with the process.
+    if (view->blanking)
+        blanked(*view);
+    else
+        view->owner->loadEnded(*view, false);
+}
+
+bool WebViews::blankLoaded(WebKitWebView* widget, WebKitLoadEvent event)
+{
+    // The last control's load, when the blank page cut it short, finishes first. A blank page
+    // that could not load (its web process gone) leaves nothing of the last page either.
+    return event == WEBKIT_LOAD_FINISHED && !webkit_web_view_is_loading(widget);
 }
 
 void WebViews::onSpareLoadChanged(WebKitWebView* widget, WebKitLoadEvent event, gpointer data)
 {
-    // The last control's load, when the blank page cut it short, finishes first. A blank page
-    // that could not load (its web process gone) leaves nothing of the last page either.
-    if (event == WEBKIT_LOAD_FINISHED && !webkit_web_view_is_loading(widget))
+    if (blankLoaded(widget, event))
         static_cast<Spare*>(data)->blank = true;
 }
 

@@ -57,9 +57,12 @@ private:
     // otherwise released with its content manager.
     void park(View& view);
     static void release(WebKitWebView* widget, WebKitUserContentManager* content);
-    // A kept view that has finished loading its blank page, taken out of the spares; null when
-    // there is none.
+    // A kept view, preferably one that has finished loading its blank page, taken out of the
+    // spares; null when there is none.
     std::unique_ptr<Spare> takeSpare();
+    // The view's blank page has loaded: the navigation asked for meanwhile starts.
+    static void blanked(View& view);
+    static bool blankLoaded(WebKitWebView* widget, WebKitLoadEvent event);
     // Puts the view's `window.external` (or none) into the pages it loads from now on.
     void injectExternal(View& view);
     void evaluate(View& view, const std::string& name, const std::vector<std::string>& arguments, CallCompletion done);

@@ -2318,15 +2318,24 @@ TEST_F(GtkBrowser, AControlMadeAfterAnotherWentInheritsNothingFromIt)
         browser.callFunction("record", {"left behind"}, collect);
     }
     External later;
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        // The engine clears a view it keeps with a page of its own; the next control takes it
-        // once that has loaded.
-        session->pumpUntil([] { return false; }, 500);
+    struct Round {
+        int pauseMs;   // after the last control went
+        bool withExternal;
+    } rounds[] = {
+        // At once, as in a burst of notes: the view still holds the last page, whose pending call
+        // runs in it after the control went.
+        {0, true},
+        // After the engine has cleared the view with a page of its own.
+        {500, false},
+        {500, true},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(std::to_string(round.pauseMs) + (round.withExternal ? " ms, with window.external" : " ms"));
+        if (round.pauseMs)
+            session->pumpUntil([] { return false; }, round.pauseMs);
         platform::Browser browser;
         ASSERT_TRUE(browser.create(parent.handle(), 90001, Rect{0, 0, 320, 220}, true));
-        const bool withExternal = round == 1;
-        if (withExternal)
+        if (round.withExternal)
             browser.setExternal(&later);
         results.clear();
         browser.callFunction("num", {}, collect);   // the last control's page is no document of this one
@@ -2338,11 +2347,12 @@ TEST_F(GtkBrowser, AControlMadeAfterAnotherWentInheritsNothingFromIt)
         browser.callFunction("unknownMember", {"jscommand"}, collect);
         ASSERT_TRUE(waitFor([&] { return results.size() == 1; }));
         // A control without `window.external` has none in its pages, whatever the last one had.
-        EXPECT_EQ(results[0].text, withExternal ? "called" : "TypeError");
+        EXPECT_EQ(results[0].text, round.withExternal ? "called" : "TypeError");
     }
     session->pumpUntil([] { return false; }, 200);
     // Each object heard its own page only: the call left pending when the first control went
     // reached nobody, and later pages never reached the first control's object.
     EXPECT_EQ(first.calls, (std::vector<std::vector<std::string>>{{"code", "parameter"}}));
-    EXPECT_EQ(later.calls, (std::vector<std::vector<std::string>>{{"code", "parameter"}, {"x"}}));
+    EXPECT_EQ(later.calls,
+              (std::vector<std::vector<std::string>>{{"code", "parameter"}, {"x"}, {"code", "parameter"}, {"x"}}));
 }
