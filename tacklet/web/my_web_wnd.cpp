@@ -247,8 +247,8 @@ void CMyWebWnd::OnTimer(std::uintptr_t id)
         // that came up since the last hand-over has not been handed it, and its answer would
         // name no window, so the packet goes first (pages keep the first packet they get). A
         // page still loading (a busy machine, a slow resource library) has no function to call
-        // yet: it is asked again a moment later. Either way the timed note would stay open for
-        // good.
+        // yet: it is asked again a moment later. Without either, the timed note would stay open
+        // for good.
         HandOverPacket();
         m_browser.control().callFunction(
             "onWebExit", {}, [window = handle()](const platform::CallResult& result) {
