@@ -324,11 +324,11 @@ TEST_F(TackletDesktop, TrayMenuExitAnsweredYesEndsTheProgramAndTakesItsIconAway)
 // Every note makes a window and a browser control and takes them away again; nothing of them may
 // stay behind in the program. The growth is read from the program's own process after hundreds
 // of notes, so that a few kilobytes per note stand well above what the allocator and the toolkit's
-// caches move by themselves. On a busy machine a round can also end on a one-time rise (pages and
-// calls pile up while the web process lags, and freed memory is not handed back), so a round over
-// the limit is followed by a second: memory kept for every note shows in both. Sanitizer builds
-// keep freed memory in quarantine and give every block red zones, so their figures say nothing
-// about growth: the check runs in the plain build.
+// caches move by themselves. On a busy machine the program still holds memory for a while after a
+// burst (calls and loads pile up while the web process lags), so each reading is the least of
+// several over a few seconds, and a round over the limit is followed by a second: memory kept for
+// every note shows in both. Sanitizer builds keep freed memory in quarantine and give every block
+// red zones, so their figures say nothing about growth: the check runs in the plain build.
 TEST_F(TackletDesktop, NotesThatOpenAndCloseLeaveNoMemoryBehindInTheProgram)
 {
     if (E2E_SANITIZED)
@@ -337,15 +337,21 @@ TEST_F(TackletDesktop, NotesThatOpenAndCloseLeaveNoMemoryBehindInTheProgram)
     constexpr int kNotes = 500;
     constexpr int kNotesAtOnce = 25;
     constexpr long kMostKbPerNote = 5;
+    const auto settledKb = [&] {
+        long least = e2e::memoryOf(program->pid()).uiKb;
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(500ms);
+            least = std::min(least, e2e::memoryOf(program->pid()).uiKb);
+        }
+        return least;
+    };
     x.watchMaps();
     ASSERT_EQ(e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce), "");
     std::string rounds;
     for (int round = 0; round < 2; ++round) {
-        std::this_thread::sleep_for(2s);
-        const long before = e2e::memoryOf(program->pid()).uiKb;
+        const long before = settledKb();
         ASSERT_EQ(e2e::showAndCloseNotes(push, x, kNotes, kNotesAtOnce), "");
-        std::this_thread::sleep_for(2s);
-        const long after = e2e::memoryOf(program->pid()).uiKb;
+        const long after = settledKb();
         std::printf("the program grew by %ld KB over %d notes\n", after - before, kNotes);
         if (after - before < kMostKbPerNote * kNotes)
             return;
