@@ -1,6 +1,7 @@
 #include "pickwren/dlg/wt_dlg.h"
 
 #include "pickwren/dlg/dialog_owner.h"
+#include "pickwren/dlg/work_area.h"
 #include "pickwren/launch/launch.h"
 #include "platform/canvas.h"
 #include "platform/desktop.h"
@@ -193,15 +194,7 @@ void CWTDlg::ApplyPacket()
 
 void CWTDlg::Place()
 {
-    // The work area: the screen without a taskbar at the bottom or the right.
-    platform::Rect area = platform::windowRect(platform::desktopWindow());
-    if (const platform::Handle taskbar = platform::findWindow("Shell_TrayWnd", "")) {
-        const platform::Rect t = platform::windowRect(taskbar);
-        if (t.top > area.top)
-            area.bottom = t.top;
-        else if (t.bottom >= area.bottom && t.right >= area.right)
-            area.right = t.left;
-    }
+    const platform::Rect area = WorkArea();
     const platform::Rect bar = platform::windowRect(owner_.BarWindow());
     const int width = packet_->GetTagInt("WW");
     const int height = packet_->GetTagInt("HH");

@@ -1,5 +1,6 @@
 #include "pickwren/frame/main_frame.h"
 
+#include "pickwren/dlg/work_area.h"
 #include "pickwren/dlg/wt_dlg.h"
 #include "pickwren/frame/messages.h"
 #include "pickwren/frame/pickwren_app.h"
@@ -78,20 +79,6 @@ CMainFrame::~CMainFrame()
             m_trayIcon.Remove();
         platform::destroyWindow(handle());
     }
-}
-
-platform::Rect CMainFrame::WorkArea()
-{
-    platform::Rect area = platform::windowRect(platform::desktopWindow());
-    const platform::Handle taskbar = platform::findWindow("Shell_TrayWnd", "");
-    if (taskbar == 0)
-        return area;
-    const platform::Rect bar = platform::windowRect(taskbar);
-    if (bar.top > area.top)
-        area.bottom = bar.top;
-    else if (bar.bottom >= area.bottom && area.right <= bar.right)
-        area.right = bar.left;
-    return area;
 }
 
 platform::Region CMainFrame::BarRegion()

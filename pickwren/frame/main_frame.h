@@ -76,10 +76,6 @@ public:
     // starts the connect timer; false when any of them could not be made.
     bool Create();
 
-    // The screen beside the taskbar (the window of class "Shell_TrayWnd" with an empty title): a
-    // taskbar at the bottom takes the bottom, one at the right takes the right; one at the top or
-    // left takes nothing.
-    static platform::Rect WorkArea();
     // The shape of the bar, in its own coordinates.
     static platform::Region BarRegion();
 

@@ -2,6 +2,7 @@
 // switch that the menu and the bar's button share with "pm.ini", close all, and the exit that
 // alone ends the program.
 
+#include "pickwren/dlg/work_area.h"
 #include "pickwren/dlg/wt_dlg.h"
 #include "pickwren/frame/main_frame.h"
 #include "pickwren/frame/messages.h"
@@ -45,7 +46,7 @@ TEST(WorkArea, TakesATaskbarAtTheBottomOrTheRightAndPutsTheBarInItsCorner)
         auto world = PickwrenWorld();
         if (c.taskbar)
             world->placeTaskbar(*c.taskbar);
-        EXPECT_EQ(CMainFrame::WorkArea(), c.area);
+        EXPECT_EQ(WorkArea(), c.area);
         CPickwrenApp app({world->modulePath()});
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(windowRect(app.MainFrame()->handle()), c.bar);
