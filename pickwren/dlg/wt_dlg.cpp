@@ -286,21 +286,26 @@ void CWTDlg::PageCommand(int command, const Packet& packet)
     }
 }
 
+CWTDlg* CWTDlg::ShowPageDialog(DialogOwner& owner, Packet& packet)
+{
+    if (CWTDlg* open = owner.FindDialog(packet)) {
+        if (platform::isMinimized(open->handle()))
+            platform::showWindow(open->handle(), platform::Show::Restore);
+        return open;
+    }
+    auto created = std::make_unique<CWTDlg>(owner, kMainPage, platform::desktopWindow());
+    // A dialog without a window never reported itself, so nobody else would delete it.
+    if (!created->CreateWithPacket(&packet, true))
+        return nullptr;
+    CWTDlg* dialog = created.release();
+    platform::showWindow(dialog->handle(), platform::Show::Show);
+    return dialog;
+}
+
 void CWTDlg::OpenTitledDialog(Packet& packet)
 {
-    CWTDlg* dialog = owner_.FindDialog(packet);
-    if (dialog) {
-        if (platform::isMinimized(dialog->handle()))
-            platform::showWindow(dialog->handle(), platform::Show::Restore);
-    } else {
-        // The frame owns the new dialog from its kDialogOpened on.
-        auto created = std::make_unique<CWTDlg>(owner_, kMainPage, platform::desktopWindow());
-        if (!created->CreateWithPacket(&packet, true))
-            return;
-        dialog = created.release();
-        platform::showWindow(dialog->handle(), platform::Show::Show);
-    }
-    platform::setForegroundWindow(dialog->handle());
+    if (CWTDlg* dialog = ShowPageDialog(owner_, packet))
+        platform::setForegroundWindow(dialog->handle());
 }
 
 void CWTDlg::Launch(const Packet& request)

@@ -51,6 +51,10 @@ public:
     // Creates the modeless window, not shown, with `packet` (or none): a private copy when `copy`,
     // else the caller's packet, which must then outlive the dialog. False when no window was made.
     bool CreateWithPacket(Packet* packet, bool copy);
+    // The page dialog titled by the packet's DLGTIT: the open one, restored when minimised, or a
+    // new main-page dialog with a copy of the packet, shown; null when none could be made. The
+    // owner owns a new dialog from its kDialogOpened on.
+    static CWTDlg* ShowPageDialog(DialogOwner& owner, Packet& packet);
     // Runs the dialog modally with the caller's packet (borrowed, and given the values the pages
     // append to their links) and returns how it ended: 1 (OK), 2 (cancel), or -1 when no window
     // was made. Timers, posted messages and sockets are served meanwhile.

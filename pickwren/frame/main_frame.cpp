@@ -41,8 +41,7 @@ constexpr int kServerMainPageHeight = 710;
 constexpr const char* kVersionCode = "6";
 constexpr const char* kMainPageUrl = "http://" PICKWREN_WEB_HOST "/pc/p00.aspx";
 
-// The dialogs' pages: the main page and the message popup.
-constexpr int kMainPage = 336;
+// The message popup's page.
 constexpr int kMessagePage = 338;
 // The arrival sound of a message popup.
 constexpr int kArrivalSound = 314;
@@ -293,19 +292,9 @@ CWTDlg* CMainFrame::FindDialog(const Packet& packet)
 
 void CMainFrame::OpenMainPage(const Packet* pending)
 {
-    Packet& config = *m_app.ConfigPacket();
-    CWTDlg* page = FindDialog(config);
-    if (page) {
-        if (platform::isMinimized(page->handle()))
-            platform::showWindow(page->handle(), platform::Show::Restore);
-    } else {
-        auto created = std::make_unique<CWTDlg>(*this, kMainPage, platform::desktopWindow());
-        // A dialog without a window never reported itself, so nobody else would delete it.
-        if (!created->CreateWithPacket(&config, true))
-            return;
-        page = created.release();
-        platform::showWindow(page->handle(), platform::Show::Show);
-    }
+    CWTDlg* page = CWTDlg::ShowPageDialog(*this, *m_app.ConfigPacket());
+    if (!page)
+        return;
     platform::setFocus(page->handle());
     platform::setForegroundWindow(page->handle());
     if (pending && pending->GetTagInt("INPOPUP", 0) == 1)
