@@ -331,15 +331,8 @@ void CMainFrame::CloseOldHiddenDialogs(platform::Handle opening)
 
 void CMainFrame::OnDialogClosed(CWTDlg* dialog)
 {
-    // Every entry of the dialog goes, the last first; the object is deleted once, however often
-    // it was listed.
-    const auto entries = std::count(m_dialogs.begin(), m_dialogs.end(), dialog);
-    for (auto it = m_dialogs.end(); it != m_dialogs.begin();) {
-        --it;
-        if (*it == dialog)
-            it = m_dialogs.erase(it);
-    }
-    if (entries > 0)
+    // Every entry of the dialog goes; the object is deleted once, however often it was listed.
+    if (std::erase(m_dialogs, dialog) > 0)
         delete dialog;
 }
 
