@@ -8,7 +8,6 @@
 #include "pickwren/dlg/wt_dlg.h"
 #include "platform/window.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,14 +40,8 @@ public:
         }
         if (message == kDialogClosed) {
             auto* closed = reinterpret_cast<CWTDlg*>(wParam);
-            for (auto it = dialogs.rbegin(); it != dialogs.rend();) {
-                if (*it == closed) {
-                    delete *it;
-                    it = std::make_reverse_iterator(dialogs.erase(std::next(it).base()));
-                } else {
-                    ++it;
-                }
-            }
+            if (std::erase(dialogs, closed) > 0)
+                delete closed;
             return 0;
         }
         return defaultHandling(message, wParam, lParam);
