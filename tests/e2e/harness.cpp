@@ -565,6 +565,14 @@ MemoryUse memoryOf(int pid)
     return use;
 }
 
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double percentile(const std::vector<double>& sorted, double p)
+{
+    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100 * static_cast<double>(sorted.size()))));
+    return sorted[std::min(rank, sorted.size()) - 1];
+}
+
 std::string showAndCloseNotes(pushsim::PushServer& push, XDesktop& x, int count, int batch)
 {
     constexpr int kWidth = 300, kHeight = 200;

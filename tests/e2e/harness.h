@@ -163,6 +163,11 @@ struct MemoryUse {
 };
 MemoryUse memoryOf(int pid);
 
+// A duration in milliseconds, for figures.
+double milliseconds(Clock::duration d);
+// The nearest-rank percentile `p` (above 0, up to 100) of `sorted`, which is not empty.
+double percentile(const std::vector<double>& sorted, double p);
+
 // Notes that open and close by themselves, sent `batch` at a time: each batch is seen mapped
 // and then seen gone before the next is sent, so every note's window has been made and
 // destroyed. Needs x.watchMaps(). Returns "" when all went so, otherwise what went wrong.

@@ -19,7 +19,6 @@
 #include "traypanel/tray_watcher.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,8 +38,6 @@ constexpr int kFloorWidth = 320, kFloorHeight = 240;   // the blank view's windo
 // Time for the engine to settle after a load before its memory is read.
 constexpr auto kSettle = 3s;
 
-double ms(e2e::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 std::uint16_t portOf(const std::string& host)
 {
     const auto colon = host.rfind(':');
@@ -52,13 +49,6 @@ void printMemory(const char* what, const e2e::MemoryUse& use)
     std::printf("memory, %s: program %.1f MB + engine %.1f MB = %.1f MB; web processes: %d%s\n", what,
                 use.uiKb / 1024.0, use.webKb / 1024.0, use.totalKb() / 1024.0, use.webProcesses,
                 use.exact ? "" : " (plain PSS: run as root for the program's own figures)");
-}
-
-// The nearest-rank percentile of sorted `values`.
-double percentile(const std::vector<double>& values, double p)
-{
-    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
-    return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
 std::string message(int seq, int closeSeconds)
@@ -120,7 +110,7 @@ int main(int argc, char** argv)
     e2e::Program program(folder);
     if (!server.nextLogin(30s))
         return fail("no login", program);
-    std::printf("start to login on the wire: %.0f ms\n", ms(e2e::Clock::now() - started));
+    std::printf("start to login on the wire: %.0f ms\n", e2e::milliseconds(e2e::Clock::now() - started));
 
     // The engine's floor runs through the whole measurement, read each time the program is.
     e2e::ProgramFolder floorFolder(BLANK_VIEW_PROGRAM);
@@ -163,12 +153,12 @@ int main(int argc, char** argv)
         server.push().send(message(100 + i, 1));
         if (!nextMappedOf(x, isMessage, 10s))
             return fail("a message's dialog never appeared", program);
-        latencies.push_back(ms(e2e::Clock::now() - sent));
+        latencies.push_back(e2e::milliseconds(e2e::Clock::now() - sent));
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("server write to dialog mapped, %d messages at random intervals of 100-700 ms: median %.1f ms, "
                 "p90 %.1f ms, p99 %.1f ms, worst %.1f ms\n",
-                samples, percentile(latencies, 50), percentile(latencies, 90), percentile(latencies, 99),
+                samples, e2e::percentile(latencies, 50), e2e::percentile(latencies, 90), e2e::percentile(latencies, 99),
                 latencies.back());
     // Five that stay open, and the ones that closed themselves.
     if (!e2e::waitUntil(

@@ -31,15 +31,6 @@ constexpr int kWarmUpNotes = 200;
 constexpr int kGrowthNotes = 1000;
 constexpr int kNotesAtOnce = 25;
 
-double ms(e2e::Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(const std::vector<double>& sorted, double p)
-{
-    // Nearest rank.
-    const auto rank = static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100 * static_cast<double>(sorted.size()))));
-    return sorted[std::min(rank, sorted.size()) - 1];
-}
-
 void printMemory(const char* what, const e2e::MemoryUse& use)
 {
     std::printf("memory, %s: program %.1f MB + engine %.1f MB (web process%s %.1f MB) = %.1f MB%s\n", what,
@@ -90,7 +81,7 @@ int main(int argc, char** argv)
     const auto login = push.nextPacket(30s);
     if (!login)
         return fail("no login", program);
-    std::printf("start to login on the wire: %.0f ms\n", ms(e2e::Clock::now() - started));
+    std::printf("start to login on the wire: %.0f ms\n", e2e::milliseconds(e2e::Clock::now() - started));
 
     push.send(e2e::versionPacket(520, 420, 10));
     if (!web.waitForRequest("/V2.aspx", 20s) || !web.waitForRequest("/V2.aspx", 20s))
@@ -121,14 +112,14 @@ int main(int argc, char** argv)
         }
         if (!note)
             return fail("a note never appeared", program);
-        latencies.push_back(ms(e2e::Clock::now() - sent));
+        latencies.push_back(e2e::milliseconds(e2e::Clock::now() - sent));
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("server write to note mapped, %d notes at random gaps of %lld-%lld ms: median %.0f ms, p90 %.0f ms, "
                 "p99 %.0f ms, worst %.0f ms\n",
                 kLatencySamples, static_cast<long long>(kShortestGap.count()),
-                static_cast<long long>(kLongestGap.count()), percentile(latencies, 50), percentile(latencies, 90),
-                percentile(latencies, 99), latencies.back());
+                static_cast<long long>(kLongestGap.count()), e2e::percentile(latencies, 50), e2e::percentile(latencies, 90),
+                e2e::percentile(latencies, 99), latencies.back());
 
     if (const std::string trouble = e2e::showAndCloseNotes(push, x, kWarmUpNotes, kNotesAtOnce); !trouble.empty())
         return fail(("warm-up: " + trouble).c_str(), program);
@@ -137,7 +128,7 @@ int main(int argc, char** argv)
     const auto churnStarted = e2e::Clock::now();
     if (const std::string trouble = e2e::showAndCloseNotes(push, x, growthNotes, kNotesAtOnce); !trouble.empty())
         return fail(trouble.c_str(), program);
-    const double churnSeconds = ms(e2e::Clock::now() - churnStarted) / 1000;
+    const double churnSeconds = e2e::milliseconds(e2e::Clock::now() - churnStarted) / 1000;
     std::this_thread::sleep_for(3s);
     const e2e::MemoryUse after = e2e::memoryOf(program.pid());
     const double perThousand = 1000.0 / growthNotes;
